@@ -131,7 +131,7 @@ std::uint8_t GetVideoMode() { return videoMode; }
 void SetVideoMode(std::uint8_t mode) {
     // Only colour text mode exists on this machine; any set lands there.
     (void)mode;
-    Reset();
+    machine::Reset();
 }
 
 }  // namespace pc

@@ -1,0 +1,38 @@
+// Everything that differs between the five departments, and the record's
+// fixed texts. Byte strings in code page 437, exact to the blank.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace app {
+
+struct Department {
+    std::string_view fileSuffix;
+    std::string_view recordTitle;
+    std::string_view roleCaption;  // empty: the form's own wording stays
+    std::string_view question18;
+    std::string_view question20;
+    std::string_view question14;
+    std::string_view label15;
+    std::string_view label17;
+    std::string_view label19;
+    std::string_view label21;
+};
+
+inline constexpr int kDepartments = 5;
+extern const std::array<Department, kDepartments> DepartmentCatalogue;
+// Department numbers are 1-based, as the menu hands them over.
+const Department& DepartmentEntry(int number);
+inline bool HasOverlays(const Department& d) { return !d.roleCaption.empty(); }
+
+inline constexpr int kMenuEntries = 6;
+extern const std::array<std::string_view, kMenuEntries> MenuLabels;
+
+// The record's banner (22 lines), its labels for fields 3 to 16 and its footer.
+extern const std::array<std::string_view, 22> RecordBanner;
+std::string_view FieldLabel(int field, const Department& d);  // fields 3 to 20
+extern const std::string_view RecordFooterLine;     // line 48
+extern const std::string_view RecordSignatureLine;  // line 49
+
+}  // namespace app

@@ -1,0 +1,69 @@
+#include "app/app.h"
+#include "app/catalogue.h"
+#include "console/console.h"
+#include "display/display.h"
+
+namespace app {
+namespace {
+
+struct AnswerField {
+    int column;
+    int row;
+    bool masked;
+};
+
+// In reading order; field n is entry n - 1.
+constexpr std::array<AnswerField, 20> kFields = {{
+    {13, 8, false},  {30, 9, false},  {16, 10, false}, {21, 11, false}, {20, 12, false},
+    {21, 13, false}, {14, 14, false}, {10, 15, false}, {19, 16, false}, {23, 17, false},
+    {15, 18, false}, {19, 19, false}, {10, 20, true},  {43, 10, false}, {46, 11, false},
+    {39, 13, false}, {39, 15, false}, {39, 17, false}, {39, 19, false}, {39, 21, false},
+}};
+
+// The current form's answers; each stays until the next form reuses its slot.
+std::array<console::ShortString, 20> answers;
+
+void WriteOverlay(int column, int row, std::string_view text) {
+    console::MoveCursor(column, row);
+    console::WriteLine(text);
+    console::CheckIoResult();
+}
+
+}  // namespace
+
+void RunApplication(int department) {
+    const Department& d = DepartmentEntry(department);
+    display::FadeOut();
+    console::ClearScreen();
+    display::ShowScreen(display::FormScreen);
+    if (HasOverlays(d)) {
+        console::SetColors(7, 8);
+        WriteOverlay(61, 12, d.roleCaption);
+        WriteOverlay(37, 18, d.question18);
+        WriteOverlay(37, 20, d.question20);
+        WriteOverlay(37, 14, d.question14);
+    }
+    display::FadeIn();
+    // The ANSI form keeps the colours the menu left in effect.
+    if (HasOverlays(d)) console::SetColors(7, 1);
+    display::RestoreCursor();
+
+    for (int field = 1; field <= 20; ++field) {
+        const AnswerField& f = kFields[static_cast<std::size_t>(field - 1)];
+        console::ShortString& answer = answers[static_cast<std::size_t>(field - 1)];
+        console::MoveCursor(f.column, f.row);
+        console::ReadLine(answer, f.masked);
+        if (field == 2) {
+            BeginRecord(department, answers[0].View(), answer.View());
+        } else if (field >= 3) {
+            WriteAnswerLine(field, answer.View());
+        }
+    }
+    FinishRecord();
+
+    display::HideCursor();
+    display::FadeOut();
+    console::ClearScreen();
+}
+
+}  // namespace app

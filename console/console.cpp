@@ -1,0 +1,341 @@
+#include "console/console.h"
+
+#include <cstring>
+
+namespace console {
+
+ExitHandler CurrentExitHandler = nullptr;
+
+namespace {
+
+constexpr int kColumns = pc::kColumns;
+constexpr int kRows = pc::kRows;
+
+// Cursor, 0-based, mirrored into the BIOS cursor on every move.
+int column = 0;
+int row = 0;
+std::uint8_t attribute = 0x07;
+int pendingScanCode = -1;  // second half of an extended key
+
+// The line editor's buffer outlives each line, so the recall keys can bring
+// back what the previous line held, or what was just erased.
+std::array<char, kLineLimit> lineBuffer{};
+std::size_t lineHeld = 0;
+
+// The last file operation's result, and where it failed.
+int ioResult = 0;
+std::uint16_t ioSegment = 0;
+std::uint16_t ioOffset = 0;
+
+enum : std::uint16_t { kOpCreate = 1, kOpWrite = 2, kOpClose = 3 };
+
+void SyncCursor() { pc::SetCursorPosition(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)); }
+
+void ScrollUp() {
+    std::uint8_t* video = pc::VideoMemory();
+    std::memmove(video, video + kColumns * 2, (kRows - 1) * kColumns * 2);
+    for (int c = 0; c < kColumns; ++c) {
+        video[((kRows - 1) * kColumns + c) * 2] = 0x20;
+        video[((kRows - 1) * kColumns + c) * 2 + 1] = attribute;
+    }
+}
+
+void LineFeed() {
+    if (++row == kRows) {
+        row = kRows - 1;
+        ScrollUp();
+    }
+}
+
+void PutByte(std::uint8_t b) {
+    switch (b) {
+    case 0x07:
+        pc::Beep();
+        return;
+    case 0x08:
+        if (column > 0) --column;
+        return;
+    case 0x0D:
+        column = 0;
+        return;
+    case 0x0A:
+        LineFeed();
+        return;
+    default:
+        break;
+    }
+    std::uint8_t* cell = pc::VideoMemory() + (row * kColumns + column) * 2;
+    cell[0] = b;
+    cell[1] = attribute;
+    if (++column == kColumns) {
+        column = 0;
+        LineFeed();
+    }
+}
+
+void PutText(std::string_view text) {
+    for (char ch : text) PutByte(static_cast<std::uint8_t>(ch));
+    SyncCursor();
+}
+
+[[noreturn]] void Break() {
+    pc::FlushKeyboard();
+    pendingScanCode = -1;
+    PutText("^C\r\n");
+    Terminate(255);
+}
+
+void CheckBreak() {
+    if (pc::TakeBreak()) Break();
+}
+
+void Echo(char ch) {
+    CheckBreak();
+    PutText(std::string_view(&ch, 1));
+}
+
+void EraseOne() {
+    CheckBreak();
+    PutText("\x08 \x08");
+}
+
+void Fail(int code, std::uint16_t op, std::uint32_t position) {
+    ioResult = code;
+    ioSegment = op;
+    ioOffset = static_cast<std::uint16_t>(position & 0xFFFF);
+}
+
+// Hands the buffer to the disk; false when the disk took less than all of it.
+bool Flush(TextFile& file) {
+    if (file.count == 0) return true;
+    std::size_t written = 0;
+    int code = pc::WriteFile(file.handle, file.buffer.data(), file.count, written);
+    file.position += static_cast<std::uint32_t>(written);
+    if (code == 0 && written < file.count) code = kDiskWriteError;
+    file.count = 0;
+    if (code != 0) {
+        Fail(code, kOpWrite, file.position);
+        return false;
+    }
+    return true;
+}
+
+void HexDigits(char* out, std::uint16_t value) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 3; i >= 0; --i) {
+        out[i] = kHex[value & 15];
+        value = static_cast<std::uint16_t>(value >> 4);
+    }
+}
+
+}  // namespace
+
+void OpenConsole() {
+    std::uint8_t mode = pc::GetVideoMode();
+    if (mode > 3 && mode != 7) pc::SetVideoMode(pc::kTextMode);
+    std::uint8_t c = 0, r = 0;
+    pc::GetCursorPosition(c, r);
+    column = c < kColumns ? c : 0;
+    row = r < kRows ? r : 0;
+    attribute = pc::VideoMemory()[(row * kColumns + column) * 2 + 1] & 0x7F;
+    pendingScanCode = -1;
+    lineHeld = 0;
+    ioResult = 0;
+    CurrentExitHandler = nullptr;
+}
+
+void MoveCursor(int c, int r) {
+    if (c < 1 || c > kColumns || r < 1 || r > kRows) return;
+    column = c - 1;
+    row = r - 1;
+    SyncCursor();
+}
+
+int CursorColumn() { return column + 1; }
+int CursorRow() { return row + 1; }
+
+void SetBackground(int colour) {
+    attribute = static_cast<std::uint8_t>((attribute & 0x8F) | ((colour & 7) << 4));
+}
+
+void SetForeground(int colour) {
+    attribute = static_cast<std::uint8_t>((attribute & 0x70) | (colour & 15) | (colour > 15 ? 0x80 : 0));
+}
+
+void SetColors(int background, int foreground) {
+    SetBackground(background);
+    SetForeground(foreground);
+}
+
+std::uint8_t CurrentAttribute() { return attribute; }
+
+void ClearScreen() {
+    std::uint8_t* video = pc::VideoMemory();
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        video[i * 2] = 0x20;
+        video[i * 2 + 1] = attribute;
+    }
+    column = row = 0;
+    SyncCursor();
+}
+
+void WriteText(std::string_view text) {
+    CheckBreak();
+    PutText(text);
+}
+
+void WriteLine(std::string_view text) {
+    CheckBreak();
+    PutText(text);
+    PutText("\r\n");
+}
+
+std::uint8_t ReadKeyCode() {
+    if (pendingScanCode >= 0) {
+        auto scan = static_cast<std::uint8_t>(pendingScanCode);
+        pendingScanCode = -1;
+        return scan;
+    }
+    CheckBreak();
+    std::uint16_t key = pc::ReadKey();
+    CheckBreak();
+    auto ch = static_cast<std::uint8_t>(key & 0xFF);
+    if (ch == 0) pendingScanCode = key >> 8;
+    return ch;
+}
+
+void ReadLine(ShortString& line, bool masked) {
+    std::size_t length = 0;
+    auto show = [masked](char ch) { Echo(masked ? '*' : ch); };
+    for (;;) {
+        std::uint8_t code = ReadKeyCode();
+        if (code == 0) {
+            ReadKeyCode();  // an extended key means nothing here
+            continue;
+        }
+        if (code >= 0x20) {
+            if (length < kLineLimit) {
+                lineBuffer[length++] = static_cast<char>(code);
+                if (length > lineHeld) lineHeld = length;
+                show(static_cast<char>(code));
+            }
+            continue;
+        }
+        switch (code) {
+        case 0x08:
+        case 0x13:
+            if (length > 0) {
+                --length;
+                EraseOne();
+            }
+            break;
+        case 0x1B:
+        case 0x01:
+            while (length > 0) {
+                --length;
+                EraseOne();
+            }
+            break;
+        case 0x04:
+            if (length < lineHeld) show(lineBuffer[length++]);
+            break;
+        case 0x06:
+            while (length < lineHeld) show(lineBuffer[length++]);
+            break;
+        case 0x0D:
+            CheckBreak();
+            PutText("\r\n");
+            lineHeld = length;
+            line.length = static_cast<std::uint8_t>(length);
+            std::memcpy(line.chars.data(), lineBuffer.data(), length);
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void WaitMilliseconds(int ms) { pc::WaitMilliseconds(static_cast<std::uint16_t>(ms)); }
+
+void CreateTextFile(TextFile& file, std::string_view name) {
+    // The record always lands in the current directory: a separator in the
+    // name becomes part of the name instead of a way into another folder.
+    std::array<std::uint8_t, kFileNameLimit> safe{};
+    std::size_t length = name.size() < kFileNameLimit ? name.size() : kFileNameLimit;
+    for (std::size_t i = 0; i < length; ++i) {
+        auto b = static_cast<std::uint8_t>(name[i]);
+        safe[i] = (b == '/' || b == '\\' || b == 0) ? '_' : b;
+    }
+    file = TextFile{};
+    int code = pc::CreateFile(safe.data(), length, file.handle);
+    if (code != 0) {
+        Fail(code, kOpCreate, 0);
+        return;
+    }
+    file.open = true;
+    ioResult = 0;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+    if (!file.open) {
+        Fail(103, kOpWrite, file.position);  // file not open
+        return;
+    }
+    for (char ch : text) {
+        file.buffer[file.count++] = static_cast<std::uint8_t>(ch);
+        if (file.count == kTextFileBuffer && !Flush(file)) return;
+    }
+}
+
+void WriteLine(TextFile& file, std::string_view text) {
+    WriteText(file, text);
+    if (ioResult == 0) WriteText(file, "\r\n");
+}
+
+void CloseTextFile(TextFile& file) {
+    if (!file.open) {
+        Fail(103, kOpClose, file.position);
+        return;
+    }
+    bool flushed = Flush(file);
+    file.open = false;
+    int code = pc::CloseFile(file.handle);
+    if (flushed && code != 0) Fail(code, kOpClose, file.position);
+}
+
+void CheckIoResult() {
+    if (ioResult == 0) return;
+    int code = ioResult;
+    ioResult = 0;
+    RunError(code, ioSegment, ioOffset);
+}
+
+namespace {
+void RunExitHandlers() {
+    while (CurrentExitHandler != nullptr) {
+        ExitHandler handler = CurrentExitHandler;
+        CurrentExitHandler = nullptr;
+        handler();
+    }
+}
+}  // namespace
+
+void Terminate(int code) {
+    RunExitHandlers();
+    pc::Exit(code & 0xFF);
+}
+
+void RunError(int code, std::uint16_t segment, std::uint16_t offset) {
+    RunExitHandlers();
+    char message[] = "Runtime error 000 at 0000:0000.\r\n";
+    int c = code & 0xFF;
+    message[14] = static_cast<char>('0' + c / 100);
+    message[15] = static_cast<char>('0' + c / 10 % 10);
+    message[16] = static_cast<char>('0' + c % 10);
+    HexDigits(message + 21, segment);
+    HexDigits(message + 26, offset);
+    pc::WriteStandardOutput(message, sizeof message - 1);
+    pc::Exit(c);
+}
+
+}  // namespace console

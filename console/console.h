@@ -1,0 +1,76 @@
+// Console services: screen, keyboard, timing, text files and the ways out of
+// the process. The rest of the program is written against these alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "pc/pc.h"
+
+namespace console {
+
+// A byte string of code page 437 text, at most 255 characters, held in place.
+struct ShortString {
+    std::uint8_t length = 0;
+    std::array<char, 255> chars{};
+    std::string_view View() const { return {chars.data(), length}; }
+};
+
+inline constexpr std::size_t kLineLimit = 126;  // what ReadLine takes at most
+inline constexpr std::size_t kFileNameLimit = 79;
+inline constexpr std::size_t kTextFileBuffer = 128;
+
+// --- Screen.
+void OpenConsole();
+void MoveCursor(int column, int row);  // 1-based; an off-screen position is ignored
+int CursorColumn();
+int CursorRow();
+void SetBackground(int colour);
+void SetForeground(int colour);
+// Background, then foreground.
+void SetColors(int background, int foreground);
+std::uint8_t CurrentAttribute();
+void ClearScreen();
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);
+
+// --- Keyboard.
+std::uint8_t ReadKeyCode();
+// Edited line input echoed at the cursor; masked shows one '*' per character.
+void ReadLine(ShortString& line, bool masked = false);
+
+// --- Timer.
+void WaitMilliseconds(int ms);
+
+// --- Text files, written through a 128-byte buffer.
+struct TextFile {
+    pc::FileHandle handle = -1;
+    bool open = false;
+    std::size_t count = 0;    // bytes in the buffer
+    std::uint32_t position = 0;  // bytes handed to the disk so far
+    std::array<std::uint8_t, kTextFileBuffer> buffer{};
+};
+void CreateTextFile(TextFile& file, std::string_view name);
+void WriteText(TextFile& file, std::string_view text);
+void WriteLine(TextFile& file, std::string_view text);
+void CloseTextFile(TextFile& file);
+// Follows every file operation: a failed one ends the process with its code.
+void CheckIoResult();
+
+// --- Ways out.
+using ExitHandler = void (*)();
+// The one slot of the exit chain; a handler that installs itself keeps the value
+// it found and puts it back before doing its own work.
+extern ExitHandler CurrentExitHandler;
+[[noreturn]] void Terminate(int code);
+// The run-time error stop: exit handlers, then the one-line message, then the code.
+[[noreturn]] void RunError(int code, std::uint16_t segment, std::uint16_t offset);
+
+inline constexpr int kRangeError = 201;
+inline constexpr int kStackOverflow = 202;
+inline constexpr int kArithmeticOverflow = 215;
+inline constexpr int kDiskWriteError = 101;
+
+}  // namespace console
