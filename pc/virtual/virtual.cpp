@@ -28,7 +28,11 @@ bool diskLimited = false;
 std::size_t diskLeft = 0;
 std::string standardOutput;
 
-void Log(virt::EventKind kind, std::uint32_t a, std::uint32_t b = 0) { events.push_back({kind, a, b}); }
+bool keepLog = true;
+
+void Log(virt::EventKind kind, std::uint32_t a, std::uint32_t b = 0) {
+    if (keepLog) events.push_back({kind, a, b});
+}
 
 }  // namespace
 
@@ -38,6 +42,7 @@ void Reset() {
     machine::Reset();
     script.clear();
     events.clear();
+    keepLog = true;
     clockMs = 0;
     waits = 0;
     breakAtWait = 0;
@@ -62,6 +67,7 @@ std::size_t KeysLeft() { return script.size(); }
 
 const std::vector<Event>& Log() { return events; }
 void ClearLog() { events.clear(); }
+void KeepLog(bool keep) { keepLog = keep; }
 std::uint64_t ClockMilliseconds() { return clockMs; }
 
 const std::map<std::string, File>& Files() { return files; }

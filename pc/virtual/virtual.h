@@ -41,6 +41,8 @@ std::size_t KeysLeft();
 // --- What happened.
 const std::vector<Event>& Log();
 void ClearLog();
+// Long runs (thousands of applications) switch the log off to keep memory flat.
+void KeepLog(bool keep);
 std::uint64_t ClockMilliseconds();
 
 // --- Files.
