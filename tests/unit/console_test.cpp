@@ -81,6 +81,8 @@ struct LineCase {
     std::string echo;  // what the row shows, trailing blanks trimmed
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadLineTable : public Console, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(ReadLineTable, EditsAndEchoes) {
@@ -221,6 +223,8 @@ struct FileFault {
     std::size_t onDisk;       // what the file keeps
     const char* message;
 };
+
+void PrintTo(const FileFault& f, std::ostream* os) { *os << f.name; }
 
 class TextFileFaults : public Console, public ::testing::WithParamInterface<FileFault> {};
 

@@ -121,6 +121,8 @@ struct OverlayCase {
     std::string row12, row14, row18, row20;
 };
 
+void PrintTo(const OverlayCase& c, std::ostream* os) { *os << "department " << c.department; }
+
 class Overlays : public Form, public ::testing::WithParamInterface<OverlayCase> {};
 
 std::string Panel(int row) {
@@ -279,6 +281,8 @@ struct FaultCase {
     std::size_t onDisk;
     const char* message;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordFaults : public Form, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -95,6 +95,8 @@ struct MenuCase {
     int highlighted;
 };
 
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
 class MenuKeys : public Program, public ::testing::WithParamInterface<MenuCase> {};
 
 constexpr std::uint16_t Ext(std::uint8_t scan) { return static_cast<std::uint16_t>(scan << 8); }
