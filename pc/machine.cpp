@@ -60,6 +60,9 @@ void Reset() {
     cursor = Cursor{6, 7, 0, 0};
 }
 
+// The machine is in its power-on state before main, whichever back end runs it.
+const bool poweredOn = (Reset(), true);
+
 const std::uint8_t* Video() { return video.data(); }
 const Rgb6& DacEntry(int index) { return dac[static_cast<std::size_t>(index & 0xFF)]; }
 std::uint8_t PaletteRegister(int colour) { return kPaletteRegisters[static_cast<std::size_t>(colour & 15)]; }
