@@ -353,7 +353,9 @@ std::string EncodeAnsi(const CellImage& image) {
     for (int r = 0; r < kRows; ++r) {
         int last = kColumns - 1;
         auto at = [&](int c) { return 2 * static_cast<std::size_t>(r * kColumns + c); };
-        while (last >= 0 && image[at(last)] == ' ' && image[at(last) + 1] == 0x0F) --last;
+        while (last > 0 && image[at(last)] == ' ' && image[at(last) + 1] == 0x0F) --last;
+        // At least one cell a row: after a full row the wrap is pending, and only a
+        // character (not CR LF) moves on to the next row on every kind of terminal.
         for (int c = 0; c <= last; ++c) {
             const std::uint8_t attribute = image[at(c) + 1];
             if (attribute != current) {
@@ -449,7 +451,8 @@ Parsed DecodeAnsi(std::string_view bytes) {
                 case 'u': row = savedRow, column = savedColumn; break;
                 default: break;  // erase commands and the rest change nothing we keep
             }
-            clampCursor();
+            // Colours leave a pending wrap alone; only a move ends it.
+            if (command != 'm') clampCursor();
             continue;
         }
         if (column >= kColumns) {
