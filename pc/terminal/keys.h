@@ -1,0 +1,108 @@
+// The terminal's input bytes -> PC key words (scan code << 8 | character code).
+// A pure state machine: bytes go in as they arrive, in any split; keys come out
+// of a fixed queue. Time enters only through Timeout(), which the caller invokes
+// when no byte has come for TimeoutMs() while something is held.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::terminal {
+
+class KeyDecoder {
+public:
+    static constexpr std::size_t kQueueSize = 1024;
+    // Long enough for a terminal to send the rest of a sequence in one burst,
+    // short enough that a lone Esc feels immediate.
+    static constexpr int kEscTimeoutMs = 25;
+    // The rest of a sequence or a character already begun may lag a little more
+    // (a slow link); past this it is taken as broken.
+    static constexpr int kSequenceTimeoutMs = 250;
+
+    // The byte the terminal's erase key sends (termios VERASE); 7Fh and 08h
+    // are taken as erase as well.
+    // A byte that means something else (disabled 00h, Ctrl-C, Esc, Enter, Tab, text) is ignored.
+    void SetEraseByte(std::uint8_t b) {
+        bool meansOther = b == 0x00 || b == 0x03 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1B ||
+                          (b >= 0x20 && b != 0x7F);
+        if (!meansOther) erase_ = b;
+    }
+
+    void Feed(const std::uint8_t* data, std::size_t length);
+    // Nothing more came while a sequence was held: a lone Esc is the Esc key,
+    // ESC [ and ESC O alone are Alt+[ and Alt+O, anything else held is dropped.
+    void Timeout();
+    // Whether bytes are held that need Timeout() if nothing follows, and after how long.
+    bool Holding() const;
+    int TimeoutMs() const;
+
+    bool Pop(std::uint16_t& word);
+    std::size_t Queued() const { return count_; }
+    // Room in the queue; every byte fed yields at most one key.
+    std::size_t Room() const { return kQueueSize - count_; }
+    void ClearQueue() { head_ = count_ = 0; }
+    // True once after a Ctrl-C byte.
+    bool TakeBreak() {
+        bool b = break_;
+        break_ = false;
+        return b;
+    }
+    // Back to the state after construction (queue, break and erase byte kept).
+    void ResetState();
+
+private:
+    enum class State : std::uint8_t {
+        Ground,
+        Escape,     // ESC seen
+        Csi,        // ESC [
+        CsiLinux,   // ESC [ [ (the Linux console's F1-F5)
+        Ss3,        // ESC O
+        String,     // OSC, DCS, APC, PM, SOS: swallowed up to ST or BEL
+        StringEsc,  // ESC inside a string (ST is ESC \)
+    };
+
+    void Byte(std::uint8_t b);
+    void Ground(std::uint8_t b);
+    void PasteByte(std::uint8_t b);
+    void Utf8Byte(std::uint8_t b);
+    bool StartUtf8(std::uint8_t b, bool drop);
+    void BeginSequence(State s);
+    void EscapeByte(std::uint8_t b);
+    void SequenceByte(std::uint8_t b);
+    void FinishCsi(std::uint8_t final);
+    void FinishSs3(std::uint8_t final);
+    void Push(std::uint16_t word);
+    void PushChar(std::uint8_t c);
+    void PushExtended(std::uint8_t scan) { Push(static_cast<std::uint16_t>(scan << 8)); }
+    int Param(int index, int fallback) const;
+
+    State state_ = State::Ground;
+    std::uint8_t erase_ = 0x7F;
+    bool break_ = false;
+
+    // Parameters of the sequence being read.
+    static constexpr int kMaxParams = 8;
+    std::array<int, kMaxParams> params_{};
+    int paramCount_ = 0;
+    bool privateMarker_ = false;  // < = > ? first: a report, never a key
+    bool intermediate_ = false;   // 20h-2Fh seen: not a key we know
+    int seqLength_ = 0;  // bytes after ESC [ or ESC O
+
+    // UTF-8 character being read.
+    char32_t utf8Value_ = 0;
+    int utf8Left_ = 0;
+    char32_t utf8Min_ = 0;
+    bool utf8Drop_ = false;  // Alt + a non-ASCII character: no PC key, dropped whole
+
+    // Bracketed paste: text typed as keys until ESC [ 2 0 1 ~.
+    bool pasting_ = false;
+    int pasteMatch_ = 0;  // bytes of the end marker matched so far
+    bool pasteLastCr_ = false;
+
+    std::array<std::uint16_t, kQueueSize> queue_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+}  // namespace pc::terminal

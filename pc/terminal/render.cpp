@@ -1,0 +1,335 @@
+#include "pc/terminal/render.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/cp437.h"
+
+namespace pc::terminal {
+namespace {
+
+struct Utf8Glyph {
+    char bytes[4];
+    std::uint8_t length;
+};
+
+// Code page 437 -> UTF-8 once; 00h has no picture and shows as a blank.
+const std::array<Utf8Glyph, 256>& Glyphs() {
+    static const std::array<Utf8Glyph, 256> table = [] {
+        std::array<Utf8Glyph, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            char32_t cp = i == 0 ? U' ' : cp437::ToUnicode(static_cast<std::uint8_t>(i));
+            t[i].length = static_cast<std::uint8_t>(cp437::EncodeUtf8(cp, t[i].bytes));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// PC colour order (blue first) -> ANSI order (red first).
+constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::uint8_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+
+int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
+    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
+}
+
+int NearestLevel(int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (std::abs(v - kCubeLevels[i]) < std::abs(v - kCubeLevels[best])) best = i;
+    }
+    return best;
+}
+
+bool Contains(const char* s, const char* part) { return s != nullptr && std::strstr(s, part) != nullptr; }
+
+}  // namespace
+
+ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours) {
+    if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return ColourMode::TrueColour;
+    if (terminfoColours >= (1 << 24)) return ColourMode::TrueColour;
+    if (Contains(term, "256color") || terminfoColours >= 256) return ColourMode::Palette256;
+    return ColourMode::Ansi16;
+}
+
+int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    int ri = NearestLevel(red), gi = NearestLevel(green), bi = NearestLevel(blue);
+    int cube = Distance(red, green, blue, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
+    int bestGrey = 0, greyDistance = -1;
+    for (int k = 0; k < 24; ++k) {
+        int v = 8 + 10 * k;
+        int d = Distance(red, green, blue, v, v, v);
+        if (greyDistance < 0 || d < greyDistance) {
+            greyDistance = d;
+            bestGrey = k;
+        }
+    }
+    if (greyDistance < cube) return 232 + bestGrey;
+    return 16 + 36 * ri + 6 * gi + bi;
+}
+
+FrameInput FromMachine() {
+    FrameInput in;
+    in.video = machine::Video();
+    for (int i = 0; i < 16; ++i) in.colours[static_cast<std::size_t>(i)] = machine::TextColour(i);
+    in.cursor = machine::CursorState();
+    return in;
+}
+
+void Renderer::Invalidate() {
+    for (Cell& c : shown_) c = Cell{kNoGlyph, kUnknown, kUnknown};
+    fg_ = bg_ = kUnknown;
+    cursorKnown_ = false;
+    cursorVisible_ = -1;
+    cursorStyle_ = -1;
+    noticeShown_ = false;
+    clear_ = true;
+}
+
+void Renderer::Put(const char* s, std::size_t n) {
+    if (n > kBufferSize - size_) return;  // cannot happen within the bound above
+    std::memcpy(buffer_ + size_, s, n);
+    size_ += n;
+}
+
+void Renderer::PutNumber(unsigned n) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) Put(&digits[--count], 1);
+}
+
+void Renderer::PutColour(bool background, std::uint32_t token) {
+    switch (mode_) {
+    case ColourMode::Ansi16:
+        if (background) PutNumber(40u + kAnsi[token & 7]);
+        else PutNumber((token < 8 ? 30u : 90u) + kAnsi[token & 7]);
+        return;
+    case ColourMode::Palette256:
+        Put(background ? "48;5;" : "38;5;");
+        PutNumber(token);
+        return;
+    case ColourMode::TrueColour:
+        Put(background ? "48;2;" : "38;2;");
+        PutNumber(token >> 16 & 0xFF);
+        Put(";");
+        PutNumber(token >> 8 & 0xFF);
+        Put(";");
+        PutNumber(token & 0xFF);
+        return;
+    }
+}
+
+void Renderer::PutGlyph(std::uint16_t glyph) {
+    const Utf8Glyph& g = Glyphs()[glyph & 0xFF];
+    Put(g.bytes, g.length);
+}
+
+bool Renderer::Matches(const Cell& want) const {
+    return (want.fg == kAny || want.fg == fg_) && (want.bg == kAny || want.bg == bg_);
+}
+
+void Renderer::SetColours(const Cell& want) {
+    bool fg = want.fg != kAny && want.fg != fg_;
+    bool bg = want.bg != kAny && want.bg != bg_;
+    if (!fg && !bg) return;
+    Put("\x1b[");
+    if (fg) PutColour(false, want.fg);
+    if (fg && bg) Put(";");
+    if (bg) PutColour(true, want.bg);
+    Put("m");
+    if (fg) fg_ = want.fg;
+    if (bg) bg_ = want.bg;
+}
+
+void Renderer::MoveTo(int row, int column) {
+    if (cursorKnown_ && row_ == row && column_ == column) return;
+    if (cursorKnown_ && row_ == row && column_ < column) {
+        // Forward on the same row: rewriting the unchanged cells between is
+        // cheaper than a move when they are few and need no colour change.
+        int gap = column - column_;
+        std::size_t forwardCost = gap == 1 ? 3 : gap < 10 ? 4 : 5;
+        std::size_t cost = 0;
+        bool rewrite = true;
+        for (int c = column_; c < column && rewrite; ++c) {
+            const Cell& w = want_[static_cast<std::size_t>(row * kColumns + c)];
+            cost += Glyphs()[w.glyph & 0xFF].length;
+            rewrite = Matches(w) && cost <= forwardCost;
+        }
+        if (rewrite) {
+            for (int c = column_; c < column; ++c) PutGlyph(want_[static_cast<std::size_t>(row * kColumns + c)].glyph);
+        } else if (gap == 1) {
+            Put("\x1b[C");
+        } else {
+            Put("\x1b[");
+            PutNumber(static_cast<unsigned>(gap));
+            Put("C");
+        }
+        column_ = column;
+        return;
+    }
+    if (cursorKnown_ && column == 0 && row == row_ + 1) {
+        Put("\r\n");  // also right after the last column, whether or not the terminal wrapped
+    } else if (cursorKnown_ && column == 0 && row == row_) {
+        Put("\r");
+    } else {
+        Put("\x1b[");
+        if (row != 0 || column != 0) PutNumber(static_cast<unsigned>(row + 1));
+        if (column != 0) {
+            Put(";");
+            PutNumber(static_cast<unsigned>(column + 1));
+        }
+        Put("H");
+    }
+    row_ = row;
+    column_ = column;
+    cursorKnown_ = true;
+}
+
+void Renderer::RenderNotice(int columns, int rows) {
+    if (noticeShown_ && noticeColumns_ == columns && noticeRows_ == rows) return;
+    Invalidate();
+    Put("\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
+    char size[48];
+    std::size_t n = 0;
+    auto add = [&](const char* s) {
+        while (*s != 0 && n < sizeof size) size[n++] = *s++;
+    };
+    char number[12];
+    auto addNumber = [&](int v) {
+        int count = 0;
+        if (v < 0) v = 0;
+        do {
+            number[count++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0 && count < 11);
+        while (count > 0 && n < sizeof size) size[n++] = number[--count];
+    };
+    add("(this one is ");
+    addNumber(columns);
+    add(" x ");
+    addNumber(rows);
+    add(")");
+    static constexpr std::string_view kNeeds = "lumo-app needs a terminal of at least 80 x 25";
+    std::string_view second(size, n);
+    // One line when it fits, else two.
+    bool oneLine = kNeeds.size() + 1 + second.size() <= static_cast<std::size_t>(columns);
+    std::string_view lines[2] = {kNeeds, second};
+    int count = oneLine ? 1 : 2;
+    int top = rows > count ? (rows - count) / 2 : 0;
+    for (int i = 0; i < count && top + i < rows; ++i) {
+        std::size_t length = oneLine ? kNeeds.size() + 1 + second.size() : lines[i].size();
+        std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 0;
+        if (length > width) length = width;
+        int left = static_cast<int>((width - length) / 2);
+        Put("\x1b[");
+        PutNumber(static_cast<unsigned>(top + i + 1));
+        Put(";");
+        PutNumber(static_cast<unsigned>(left + 1));
+        Put("H");
+        if (oneLine) {
+            std::size_t first = length < kNeeds.size() ? length : kNeeds.size();
+            Put(kNeeds.data(), first);
+            if (length > first) {
+                Put(" ");
+                Put(second.data(), length - first - 1);
+            }
+        } else {
+            Put(lines[i].data(), length);
+        }
+    }
+    noticeShown_ = true;
+    noticeColumns_ = columns;
+    noticeRows_ = rows;
+    cursorVisible_ = 0;
+}
+
+std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
+    size_ = 0;
+    if (bell_) {
+        Put("\a");
+        bell_ = false;
+    }
+    if (columns < kColumns || rows < kRows) {
+        RenderNotice(columns, rows);
+        return {buffer_, size_};
+    }
+
+    std::array<std::uint32_t, 16> token{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        const machine::Rgb6& c = in.colours[i];
+        switch (mode_) {
+        case ColourMode::TrueColour:
+            token[i] = static_cast<std::uint32_t>(Widen(c.red)) << 16 | static_cast<std::uint32_t>(Widen(c.green)) << 8 |
+                       Widen(c.blue);
+            break;
+        case ColourMode::Palette256:
+            token[i] = static_cast<std::uint32_t>(Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
+            break;
+        case ColourMode::Ansi16:
+            token[i] = static_cast<std::uint32_t>(i);
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < want_.size(); ++i) {
+        std::uint8_t glyph = in.video[2 * i];
+        std::uint8_t attribute = in.video[2 * i + 1];
+        std::uint32_t fg = token[attribute & 15];
+        std::uint32_t bg = token[attribute >> 4 & 7];
+        // What a person sees: 00h and FFh are blanks, and so is any glyph in
+        // its own background colour; a blank has no foreground, a full block no background.
+        if (glyph == 0x00 || glyph == 0xFF || fg == bg) glyph = 0x20;
+        want_[i] = Cell{glyph, glyph == 0x20 ? kAny : fg, glyph == 0xDB ? kAny : bg};
+    }
+
+    bool hidden = machine::CursorHidden(in.cursor);
+    if (hidden && cursorVisible_ != 0) {
+        Put("\x1b[?25l");  // before drawing, so it does not flit over the screen
+        cursorVisible_ = 0;
+    }
+    if (clear_) {
+        Put("\x1b[0m\x1b[H\x1b[2J");
+        fg_ = bg_ = kUnknown;
+        row_ = column_ = 0;
+        cursorKnown_ = true;
+        clear_ = false;
+    }
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            std::size_t i = static_cast<std::size_t>(row * kColumns + column);
+            if (shown_[i] == want_[i]) continue;
+            MoveTo(row, column);
+            SetColours(want_[i]);
+            PutGlyph(want_[i].glyph);
+            shown_[i] = want_[i];
+            column_ = column + 1;  // 80: only a carriage return or a full move goes on from here
+        }
+    }
+    if (!hidden) {
+        int row = in.cursor.row < kRows ? in.cursor.row : kRows - 1;
+        int column = in.cursor.column < kColumns ? in.cursor.column : kColumns - 1;
+        MoveTo(row, column);
+        // The BIOS cursor blinks: a block when it starts in the top half of
+        // the cell's 8 lines, else an underline (the default 6-7).
+        int style = (in.cursor.startLine & 0x1F) <= 3 ? 1 : 3;
+        if (cursorStyle_ != style) {
+            Put("\x1b[");
+            PutNumber(static_cast<unsigned>(style));
+            Put(" q");
+            cursorStyle_ = style;
+        }
+        if (cursorVisible_ != 1) {
+            Put("\x1b[?25h");
+            cursorVisible_ = 1;
+        }
+    }
+    return {buffer_, size_};
+}
+
+}  // namespace pc::terminal

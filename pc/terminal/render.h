@@ -1,0 +1,114 @@
+// The machine's screen -> the bytes that bring a terminal up to date with it.
+// Pure: the caller hands in the machine state and the terminal's size and writes
+// the bytes out. It keeps what the terminal shows, as a person sees it, and sends
+// only the difference, into one fixed buffer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+
+namespace pc::terminal {
+
+// How colours reach the terminal. Chosen once at start-up by ChooseColourMode:
+//   1. COLORTERM is "truecolor" or "24bit", or the terminfo entry for TERM has
+//      `colors` of 2^24 (as xterm-direct does): 24-bit, every DAC value exact
+//      (6 bits widened as v << 2 | v >> 4, so 3Fh -> FFh, 15h -> 55h, 0Dh -> 34h).
+//   2. Otherwise TERM names a 256-colour terminal ("...256color") or terminfo
+//      says `colors` >= 256: the nearest of xterm's 6x6x6 cube and grey ramp
+//      (16-255; 0-15 are left alone, users retheme them), so fades go by in
+//      visible steps of the nearest colours.
+//   3. Otherwise the 16 ANSI colours by text colour number (SGR 30-37, 90-97,
+//      40-47): the terminal's own theme draws them, the DAC is not seen, so a
+//      fade shows no steps (its timing is kept all the same).
+// Blink (attribute bit 7) is not shown; the background is bits 4-6.
+enum class ColourMode : std::uint8_t { TrueColour, Palette256, Ansi16 };
+
+// colorterm/term may be null; terminfoColours is -1 when unknown.
+ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours);
+
+// A DAC value (6 bits) as 8 bits.
+constexpr std::uint8_t Widen(std::uint8_t v) {
+    return static_cast<std::uint8_t>((v & 0x3F) << 2 | (v & 0x3F) >> 4);
+}
+// The xterm 256-colour index (16-255) nearest to an 8-bit colour.
+int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// What the renderer reads of the machine.
+struct FrameInput {
+    const std::uint8_t* video = nullptr;      // kVideoBytes: character, attribute
+    std::array<machine::Rgb6, 16> colours{};  // text colour -> its DAC colour now
+    machine::Cursor cursor{6, 7, 0, 0};
+};
+FrameInput FromMachine();
+
+class Renderer {
+public:
+    // Worst case of a frame: every cell with a cursor move and both colours
+    // in 24-bit, plus the frame's head and tail.
+    static constexpr std::size_t kBufferSize = 128 * 1024;
+
+    explicit Renderer(ColourMode mode = ColourMode::TrueColour) : mode_(mode) { Invalidate(); }
+    void SetMode(ColourMode mode) {
+        mode_ = mode;
+        Invalidate();
+    }
+    ColourMode Mode() const { return mode_; }
+
+    // The terminal's contents are unknown (start, resize, resume): the next
+    // frame clears it and draws everything.
+    void Invalidate();
+    // A BEL goes out with the next frame.
+    void Bell() { bell_ = true; }
+
+    // The bytes for one frame on a terminal of columns x rows; empty when
+    // nothing visible changed. Valid until the next call.
+    std::string_view Render(const FrameInput& in, int columns, int rows);
+
+    // Bytes of the last frame, for benchmarks.
+    std::size_t LastSize() const { return size_; }
+
+private:
+    static constexpr std::uint32_t kAny = 0xFFFFFFFFu;      // not visible: anything matches
+    static constexpr std::uint32_t kUnknown = 0xFFFFFFFEu;  // the terminal's state is not known
+    static constexpr std::uint16_t kNoGlyph = 0x100;
+
+    struct Cell {
+        std::uint16_t glyph;  // code page 437, blanks as 20h; kNoGlyph when unknown
+        std::uint32_t fg, bg;  // colour tokens of the mode; kAny where not visible
+        bool operator==(const Cell&) const = default;
+    };
+
+    void Put(const char* s, std::size_t n);
+    void Put(std::string_view s) { Put(s.data(), s.size()); }
+    void PutNumber(unsigned n);
+    void PutColour(bool background, std::uint32_t token);
+    void PutGlyph(std::uint16_t glyph);
+    void MoveTo(int row, int column);
+    bool Matches(const Cell& want) const;
+    void SetColours(const Cell& want);
+    void RenderNotice(int columns, int rows);
+
+    ColourMode mode_;
+    bool bell_ = false;
+    bool clear_ = true;
+    bool noticeShown_ = false;
+    int noticeColumns_ = 0, noticeRows_ = 0;
+
+    std::array<Cell, kColumns * kRows> shown_{};
+    std::array<Cell, kColumns * kRows> want_{};
+    std::uint32_t fg_ = kUnknown, bg_ = kUnknown;  // the terminal's current SGR colours
+    bool cursorKnown_ = false;                      // where the terminal's cursor is
+    int row_ = 0, column_ = 0;                      // column 80: just wrote the last column
+    int cursorVisible_ = -1;                        // -1 unknown
+    int cursorStyle_ = -1;
+
+    char buffer_[kBufferSize];
+    std::size_t size_ = 0;
+};
+
+}  // namespace pc::terminal

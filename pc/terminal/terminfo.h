@@ -1,0 +1,16 @@
+// The one thing read from terminfo: how many colours the terminal says it has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc::terminal {
+
+// `colors` of a compiled terminfo entry (legacy 16-bit or extended 32-bit
+// numbers); -1 when absent or the data is not an entry.
+int TerminfoColours(const std::uint8_t* data, std::size_t length);
+
+// Looks TERM up in the usual terminfo folders; -1 when not found.
+int TerminfoColoursFor(const char* term);
+
+}  // namespace pc::terminal
