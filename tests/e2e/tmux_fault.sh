@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A real write fault: a file-size limit of 1000 bytes with SIGXFSZ ignored. The
+# record's banner cannot be written whole: exit code 101, the run-time error
+# message on standard output only, the file cut at the limit, the terminal
+# restored and the form still in view.
+source "$(dirname "$0")/tmux_lib.sh" "$@"
+RECORD_CHECK=$3
+LIMIT=1000
+
+start_pane 80 30 --stdout "$TMP/stdout" --ignore-xfsz -- \
+    env TERM=xterm-256color COLORTERM=truecolor prlimit --fsize=$LIMIT -- "$PROG"
+to_menu
+open_vga_form
+type_text "Nomad"
+keys Enter
+wait_cursor 30 9
+type_text "XY"
+keys Enter
+
+status=$(wait_status)
+[ "$status" = "exit 101" ] || fail "ended with '$status', not exit 101"
+check_stty_restored
+check_pane_modes
+
+out=$(od -An -c "$TMP/stdout" | tr -s ' ')
+grep -qxE 'Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.'$'\r' "$TMP/stdout" ||
+    fail "standard output holds: $out"
+[ "$(wc -l <"$TMP/stdout")" = 1 ] && [ "$(tail -c 2 "$TMP/stdout" | od -An -tx1 | tr -d ' ')" = 0d0a ] ||
+    fail "standard output is not one line ending in CR LF: $out"
+! screen_has "Runtime error" || fail "the message went to the screen"
+
+"$RECORD_CHECK" cut "$WORK/XY-Vga.app" $LIMIT || fail "the record is not its banner cut at $LIMIT bytes"
+
+# The form stays; the fields after the abbreviation were never read.
+line=$(row 8)
+[ "${line:4:7}" = "Handle:" ] && [ "${line:12:5}" = "Nomad" ] || fail "row 8 reads '$line'"
+line=$(row 9)
+[ "${line:29:2}" = "XY" ] || fail "row 9 reads '$line'"
+check_prompt_below 23
+
+[ "$(finish_pane)" = 101 ] || fail "tmux saw another exit status than 101"
+echo PASS
