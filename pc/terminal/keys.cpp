@@ -105,11 +105,12 @@ void KeyDecoder::ResetState() {
     utf8Left_ = 0;
     pasting_ = false;
     pasteMatch_ = 0;
+    pasteSkip_ = false;
     pasteLastCr_ = false;
 }
 
 bool KeyDecoder::Holding() const {
-    return state_ != State::Ground || utf8Left_ > 0 || (pasting_ && pasteMatch_ > 0);
+    return state_ != State::Ground || utf8Left_ > 0 || (pasting_ && (pasteMatch_ > 0 || pasteSkip_));
 }
 
 int KeyDecoder::TimeoutMs() const {
@@ -119,6 +120,7 @@ int KeyDecoder::TimeoutMs() const {
 void KeyDecoder::Timeout() {
     utf8Left_ = 0;
     pasteMatch_ = 0;
+    pasteSkip_ = false;
     if (state_ == State::Escape) Push(kEsc);
     if (state_ == State::Csi && seqLength_ == 0) Push(AltWord('['));
     if (state_ == State::Ss3 && seqLength_ == 0) Push(AltWord('O'));
@@ -250,9 +252,8 @@ void KeyDecoder::EscapeByte(std::uint8_t b) {
         return;
     case ']':
     case 'P':
-    case '_':
-    case '^':
-    case 'X':
+        // OSC and DCS: replies a terminal may send. (SOS, PM and APC are left
+        // to Alt+X, Alt+^ and Alt+_, which people do type.)
         state_ = State::String;
         return;
     case 0x1B:
@@ -472,7 +473,12 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
 }
 
 void KeyDecoder::PasteByte(std::uint8_t b) {
-    if (pasteMatch_ > 0 || b == 0x1B) {
+    if (pasteSkip_) {
+        // The rest of a sequence inside the paste: not text.
+        if (b >= 0x20 && b < 0x40) return;
+        pasteSkip_ = false;
+        if (b >= 0x40 && b < 0x7F) return;
+    } else if (pasteMatch_ > 0 || b == 0x1B) {
         if (b == kPasteEnd[pasteMatch_]) {
             if (++pasteMatch_ == static_cast<int>(sizeof kPasteEnd)) {
                 pasting_ = false;
@@ -480,12 +486,19 @@ void KeyDecoder::PasteByte(std::uint8_t b) {
             }
             return;
         }
-        // Not the end marker: what matched is dropped, this byte read afresh.
+        // Some other sequence in the pasted text: dropped whole, never typed.
+        int matched = pasteMatch_;
         pasteMatch_ = 0;
         if (b == 0x1B) {
             pasteMatch_ = 1;
             return;
         }
+        if (matched == 1 && b >= 0x20 && b < 0x7F) return;  // ESC + one character
+        if (matched >= 2 && b >= 0x20 && b < 0x40) {
+            pasteSkip_ = true;
+            return;
+        }
+        if (matched >= 2 && b >= 0x40 && b < 0x7F) return;
     }
     bool cr = b == 0x0D;
     bool afterCr = pasteLastCr_;

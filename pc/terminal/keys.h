@@ -98,6 +98,7 @@ private:
     // Bracketed paste: text typed as keys until ESC [ 2 0 1 ~.
     bool pasting_ = false;
     int pasteMatch_ = 0;  // bytes of the end marker matched so far
+    bool pasteSkip_ = false;  // inside some other sequence in the paste
     bool pasteLastCr_ = false;
 
     std::array<std::uint16_t, kQueueSize> queue_{};

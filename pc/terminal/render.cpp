@@ -1,5 +1,6 @@
 #include "pc/terminal/render.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -196,53 +197,33 @@ void Renderer::RenderNotice(int columns, int rows) {
     if (noticeShown_ && noticeColumns_ == columns && noticeRows_ == rows) return;
     Invalidate();
     Put("\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
-    char size[48];
-    std::size_t n = 0;
-    auto add = [&](const char* s) {
-        while (*s != 0 && n < sizeof size) size[n++] = *s++;
-    };
-    char number[12];
-    auto addNumber = [&](int v) {
-        int count = 0;
-        if (v < 0) v = 0;
-        do {
-            number[count++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v != 0 && count < 11);
-        while (count > 0 && n < sizeof size) size[n++] = number[--count];
-    };
-    add("(this one is ");
-    addNumber(columns);
-    add(" x ");
-    addNumber(rows);
-    add(")");
-    static constexpr std::string_view kNeeds = "lumo-app needs a terminal of at least 80 x 25";
-    std::string_view second(size, n);
-    // One line when it fits, else two.
-    bool oneLine = kNeeds.size() + 1 + second.size() <= static_cast<std::size_t>(columns);
-    std::string_view lines[2] = {kNeeds, second};
-    int count = oneLine ? 1 : 2;
+    // The message, word-wrapped to the width and centred.
+    char text[96];
+    int n = std::snprintf(text, sizeof text, "lumo-app needs a terminal of at least %d x %d (this one is %d x %d)",
+                          kColumns, kRows, columns, rows);
+    std::string_view message(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 1;
+    constexpr int kMaxLines = 16;
+    std::string_view lines[kMaxLines];
+    int count = 0;
+    while (!message.empty() && count < kMaxLines) {
+        std::size_t take = message.size();
+        if (take > width) {
+            take = message.rfind(' ', width);
+            if (take == std::string_view::npos || take == 0) take = width;
+        }
+        lines[count++] = message.substr(0, take);
+        message.remove_prefix(take);
+        while (!message.empty() && message.front() == ' ') message.remove_prefix(1);
+    }
     int top = rows > count ? (rows - count) / 2 : 0;
     for (int i = 0; i < count && top + i < rows; ++i) {
-        std::size_t length = oneLine ? kNeeds.size() + 1 + second.size() : lines[i].size();
-        std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 0;
-        if (length > width) length = width;
-        int left = static_cast<int>((width - length) / 2);
         Put("\x1b[");
         PutNumber(static_cast<unsigned>(top + i + 1));
         Put(";");
-        PutNumber(static_cast<unsigned>(left + 1));
+        PutNumber(static_cast<unsigned>((width - lines[i].size()) / 2 + 1));
         Put("H");
-        if (oneLine) {
-            std::size_t first = length < kNeeds.size() ? length : kNeeds.size();
-            Put(kNeeds.data(), first);
-            if (length > first) {
-                Put(" ");
-                Put(second.data(), length - first - 1);
-            }
-        } else {
-            Put(lines[i].data(), length);
-        }
+        Put(lines[i]);
     }
     noticeShown_ = true;
     noticeColumns_ = columns;
@@ -333,3 +314,10 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 }
 
 }  // namespace pc::terminal
+
+// The renderer reads the DAC and the cursor when it draws, so there is nothing
+// to do as they change. Defined here, with the renderer every program links.
+namespace pc::backend {
+void PortWritten(std::uint16_t, std::uint8_t) {}
+void CursorShapeSet(std::uint8_t, std::uint8_t) {}
+}  // namespace pc::backend

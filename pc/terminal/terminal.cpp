@@ -279,7 +279,7 @@ void PowerOn() {
     ::tcsetattr(tty, TCSADRAIN, &raw);
     WriteAll(tty, kStart, sizeof kStart - 1);
 
-    machine::Reset();
+    // The machine itself is in its power-on state since before main.
     UpdateSize();
     renderer.Invalidate();
     Flush();  // the screen cleared at once
@@ -354,11 +354,3 @@ void Exit(int code) {
 }
 
 }  // namespace pc
-
-namespace pc::backend {
-
-// The renderer reads the DAC and cursor when it draws; nothing to do as they change.
-void PortWritten(std::uint16_t, std::uint8_t) {}
-void CursorShapeSet(std::uint8_t, std::uint8_t) {}
-
-}  // namespace pc::backend

@@ -1,0 +1,541 @@
+#include "pc/terminal/render.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace {
+
+using pc::kColumns;
+using pc::kRows;
+using pc::machine::Rgb6;
+using pc::terminal::ColourMode;
+using pc::terminal::FrameInput;
+using pc::terminal::Renderer;
+
+// A small terminal: enough of ECMA-48 and xterm to read what the renderer sends.
+class Terminal {
+public:
+    struct Cell {
+        char32_t glyph = U'?';
+        std::string fg = "junk", bg = "junk";
+        bool written = false;
+    };
+
+    Terminal(int columns, int rows) { Resize(columns, rows); }
+    // The contents are lost; modes and colours stay, as in a real terminal.
+    void Resize(int columns, int rows) {
+        columns_ = columns;
+        rows_ = rows;
+        cells_.assign(static_cast<std::size_t>(columns * rows), Cell{});
+        row_ = column_ = 0;
+        pendingWrap_ = false;
+    }
+
+    void Feed(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                i = Escape(bytes, i);
+            } else if (b == '\r') {
+                column_ = 0;
+                pendingWrap_ = false;
+                ++i;
+            } else if (b == '\n') {
+                ++row_;
+                pendingWrap_ = false;
+                ++i;
+                EXPECT_LT(row_, rows_) << "scrolled";
+            } else if (b == '\a') {
+                ++bells;
+                ++i;
+            } else {
+                ASSERT_GE(b, 0x20) << "control byte " << int(b);
+                char32_t cp;
+                int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                cp = n == 1 ? b : b & (0x7F >> n);
+                for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+                Print(cp);
+                i += static_cast<std::size_t>(n);
+            }
+        }
+    }
+
+    Cell& At(int column, int row) { return cells_[static_cast<std::size_t>(row * columns_ + column)]; }
+    void ClearWritten() {
+        for (Cell& c : cells_) c.written = false;
+    }
+    int Written() const {
+        int n = 0;
+        for (const Cell& c : cells_) n += c.written;
+        return n;
+    }
+
+    int bells = 0;
+    int cursorVisible = -1;
+    int cursorStyle = -1;
+    int row_ = 0, column_ = 0;
+    int moves = 0;  // CUP sequences seen
+    int sgrs = 0;   // SGR sequences seen
+
+private:
+    void Print(char32_t cp) {
+        if (pendingWrap_) {
+            column_ = 0;
+            ++row_;
+            pendingWrap_ = false;
+            ASSERT_LT(row_, rows_) << "wrapped off the bottom";
+        }
+        Cell& c = At(column_, row_);
+        c = Cell{cp, fg_, bg_, true};
+        if (column_ == columns_ - 1) pendingWrap_ = true;
+        else ++column_;
+    }
+
+    std::size_t Escape(std::string_view s, std::size_t i) {
+        EXPECT_LT(i + 1, s.size());
+        EXPECT_EQ(s[i + 1], '[') << "only CSI is sent";
+        std::size_t j = i + 2;
+        std::string params;
+        while (j < s.size() && (static_cast<unsigned char>(s[j]) < 0x40)) params += s[j++];
+        EXPECT_LT(j, s.size()) << "sequence cut off";
+        char final = s[j];
+        std::vector<int> p;
+        bool priv = !params.empty() && params[0] == '?';
+        std::string digits = priv ? params.substr(1) : params;
+        bool space = !digits.empty() && digits.back() == ' ';
+        if (space) digits.pop_back();
+        int v = -1;
+        for (char ch : digits + ";") {
+            if (ch == ';') {
+                p.push_back(v);
+                v = -1;
+            } else {
+                v = (v < 0 ? 0 : v * 10) + (ch - '0');
+            }
+        }
+        auto arg = [&](std::size_t k, int fallback) { return k < p.size() && p[k] >= 0 ? p[k] : fallback; };
+        pendingWrap_ = pendingWrap_ && final == 'm';
+        switch (final) {
+        case 'H':
+            row_ = arg(0, 1) - 1;
+            column_ = arg(1, 1) - 1;
+            ++moves;
+            break;
+        case 'C':
+            column_ = std::min(columns_ - 1, column_ + arg(0, 1));
+            break;
+        case 'J':
+            EXPECT_EQ(arg(0, 0), 2);
+            for (Cell& c : cells_) c = Cell{U' ', "default", "default", false};
+            break;
+        case 'm':
+            ++sgrs;
+            Sgr(p);
+            break;
+        case 'h':
+        case 'l':
+            EXPECT_TRUE(priv);
+            if (arg(0, 0) == 25) cursorVisible = final == 'h';
+            break;
+        case 'q':
+            EXPECT_TRUE(space);
+            cursorStyle = arg(0, 0);
+            break;
+        default:
+            ADD_FAILURE() << "unexpected final " << final;
+        }
+        return j + 1;
+    }
+
+    void Sgr(const std::vector<int>& p) {
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            int n = p[k] < 0 ? 0 : p[k];
+            if (n == 0) {
+                fg_ = bg_ = "default";
+            } else if ((n == 38 || n == 48) && k + 1 < p.size()) {
+                std::string& target = n == 38 ? fg_ : bg_;
+                char text[32];
+                if (p[k + 1] == 2) {
+                    std::snprintf(text, sizeof text, "rgb:%02X%02X%02X", p[k + 2], p[k + 3], p[k + 4]);
+                    k += 4;
+                } else {
+                    std::snprintf(text, sizeof text, "idx:%d", p[k + 2]);
+                    k += 2;
+                }
+                target = text;
+            } else if (n >= 30 && n <= 37) {
+                fg_ = "ansi:" + std::to_string(n - 30);
+            } else if (n >= 90 && n <= 97) {
+                fg_ = "ansi:" + std::to_string(n - 90 + 8);
+            } else if (n >= 40 && n <= 47) {
+                bg_ = "ansi:" + std::to_string(n - 40);
+            } else {
+                ADD_FAILURE() << "unexpected SGR " << n;
+            }
+        }
+    }
+
+    int columns_ = 0, rows_ = 0;
+    std::vector<Cell> cells_;
+    std::string fg_ = "default", bg_ = "default";
+    bool pendingWrap_ = false;
+};
+
+std::uint8_t Widen(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
+
+// The colour a text colour should reach the terminal as, worked out here on its own.
+std::string Expected(ColourMode mode, const Rgb6& c, int colour) {
+    char text[32];
+    switch (mode) {
+    case ColourMode::TrueColour:
+        std::snprintf(text, sizeof text, "rgb:%02X%02X%02X", Widen(c.red), Widen(c.green), Widen(c.blue));
+        return text;
+    case ColourMode::Palette256:
+        return "idx:" + std::to_string(pc::terminal::Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
+    case ColourMode::Ansi16: {
+        static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        return "ansi:" + std::to_string(kAnsi[colour & 7] + (colour & 8));
+    }
+    }
+    return "";
+}
+
+// What a person sees in a cell: one solid colour, or a glyph in two.
+std::string Visible(char32_t glyph, const std::string& fg, const std::string& bg) {
+    bool blank = glyph == U' ' || glyph == 0xA0 || glyph == 0 || fg == bg;
+    if (blank) return "solid " + bg;
+    if (glyph == 0x2588) return "solid " + fg;
+    return std::to_string(static_cast<unsigned>(glyph)) + " " + fg + " on " + bg;
+}
+
+struct Machine {
+    std::array<std::uint8_t, pc::kVideoBytes> video{};
+    std::array<Rgb6, 16> colours{};
+    pc::machine::Cursor cursor{0x20, 0, 0, 0};
+
+    Machine() {
+        for (std::size_t i = 0; i < video.size(); i += 2) {
+            video[i] = ' ';
+            video[i + 1] = 0x07;
+        }
+        pc::machine::Reset();
+        for (int i = 0; i < 16; ++i) colours[static_cast<std::size_t>(i)] = pc::machine::TextColour(i);
+    }
+    void Set(int column, int row, std::uint8_t glyph, std::uint8_t attribute) {
+        video[static_cast<std::size_t>((row * kColumns + column) * 2)] = glyph;
+        video[static_cast<std::size_t>((row * kColumns + column) * 2 + 1)] = attribute;
+    }
+    FrameInput Input() const {
+        FrameInput in;
+        in.video = video.data();
+        in.colours = colours;
+        in.cursor = cursor;
+        return in;
+    }
+};
+
+// Checks that the terminal shows, cell by cell, what the machine's screen looks like.
+void ExpectShows(Terminal& t, const Machine& m, ColourMode mode) {
+    int wrong = 0;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            std::size_t i = static_cast<std::size_t>((row * kColumns + column) * 2);
+            std::uint8_t a = m.video[i + 1];
+            std::string want = Visible(pc::cp437::ToUnicode(m.video[i]), Expected(mode, m.colours[a & 15], a & 15),
+                                       Expected(mode, m.colours[a >> 4 & 7], a >> 4 & 7));
+            const Terminal::Cell& c = t.At(column, row);
+            std::string got = Visible(c.glyph, c.fg, c.bg);
+            if (want != got && ++wrong <= 3) ADD_FAILURE() << "cell " << column << "," << row << ": " << got << " for " << want;
+        }
+    }
+    bool hidden = pc::machine::CursorHidden(m.cursor);
+    EXPECT_EQ(t.cursorVisible, hidden ? 0 : 1);
+    if (!hidden) {
+        EXPECT_EQ(t.row_, m.cursor.row);
+        EXPECT_EQ(t.column_, m.cursor.column);
+    }
+}
+
+constexpr ColourMode kModes[] = {ColourMode::TrueColour, ColourMode::Palette256, ColourMode::Ansi16};
+
+struct Lcg {
+    std::uint32_t state;
+    std::uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+};
+
+TEST(Renderer, TerminalShowsTheScreenThroughManyChangesInEveryMode) {
+    for (ColourMode mode : kModes) {
+        for (int width : {80, 132}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " width " << width);
+            auto r = std::make_unique<Renderer>(mode);
+            Terminal t(width, 30);
+            Machine m;
+            Lcg rng{static_cast<std::uint32_t>(width) * 7 + static_cast<std::uint32_t>(mode)};
+            for (int frame = 0; frame < 12; ++frame) {
+                int changes = frame == 0 ? 2000 : static_cast<int>(rng.Next() % 300);
+                for (int k = 0; k < changes; ++k) {
+                    m.Set(static_cast<int>(rng.Next() % 80), static_cast<int>(rng.Next() % 25),
+                          static_cast<std::uint8_t>(rng.Next()), static_cast<std::uint8_t>(rng.Next()));
+                }
+                if (frame % 3 == 2) {
+                    Rgb6& c = m.colours[rng.Next() % 16];
+                    c = Rgb6{static_cast<std::uint8_t>(rng.Next() % 64), static_cast<std::uint8_t>(rng.Next() % 64),
+                             static_cast<std::uint8_t>(rng.Next() % 64)};
+                }
+                m.cursor = {static_cast<std::uint8_t>(frame % 4 == 0 ? 0x20 : rng.Next() % 8), 7,
+                            static_cast<std::uint8_t>(rng.Next() % 80), static_cast<std::uint8_t>(rng.Next() % 25)};
+                t.Feed(r->Render(m.Input(), width, 30));
+                ExpectShows(t, m, mode);
+            }
+        }
+    }
+}
+
+TEST(Renderer, FadeStepsShowTheDacColoursExactlyIn24Bit) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    m.Set(0, 0, 'A', 0x0F);  // white
+    m.Set(1, 0, 'B', 0x09);  // light blue
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(0, 0).fg, "rgb:FFFFFF");
+    EXPECT_EQ(t.At(1, 0).fg, "rgb:5555FF");
+    m.colours[15] = Rgb6{13, 13, 13};  // a step of the fade-out: 63 -> 13
+    t.ClearWritten();
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(0, 0).fg, "rgb:343434");
+    EXPECT_EQ(t.Written(), 1);
+}
+
+TEST(Renderer, SendsNothingWhenNothingVisibleChanged) {
+    struct Change {
+        const char* name;
+        void (*apply)(Machine&);
+        ColourMode mode;
+    };
+    const Change changes[] = {
+        {"nothing", [](Machine&) {}, ColourMode::TrueColour},
+        {"a blank's foreground", [](Machine& m) { m.Set(5, 5, ' ', 0x0F); }, ColourMode::TrueColour},
+        {"00h, 20h and FFh are all blanks", [](Machine& m) { m.Set(6, 5, 0x00, 0x07); m.Set(7, 5, 0xFF, 0x07); }, ColourMode::Palette256},
+        {"a full block's background", [](Machine& m) { m.Set(10, 10, 0xDB, 0x4E); }, ColourMode::TrueColour},
+        {"a glyph in its own background colour", [](Machine& m) { m.Set(11, 10, 'B', 0x44); }, ColourMode::TrueColour},
+        {"blink", [](Machine& m) { m.Set(12, 10, 'x', 0x9E); }, ColourMode::TrueColour},
+        {"a DAC colour in 16-colour mode", [](Machine& m) { m.colours[14] = Rgb6{1, 2, 3}; }, ColourMode::Ansi16},
+        {"a DAC step too small for 256 colours", [](Machine& m) { m.colours[14] = Rgb6{63, 63, 20}; }, ColourMode::Palette256},
+        {"a hidden cursor moving", [](Machine& m) { m.cursor.column = 40; }, ColourMode::TrueColour},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        auto r = std::make_unique<Renderer>(c.mode);
+        Machine m;
+        m.Set(10, 10, 0xDB, 0x1E);
+        m.Set(11, 10, 'A', 0x44);
+        m.Set(12, 10, 'x', 0x1E);
+        m.colours[14] = Rgb6{63, 63, 21};  // yellow
+        ASSERT_FALSE(r->Render(m.Input(), 80, 25).empty());
+        c.apply(m);
+        EXPECT_EQ(r->Render(m.Input(), 80, 25), "");
+    }
+}
+
+TEST(Renderer, AChangedCellSendsOnlyItself) {
+    for (ColourMode mode : kModes) {
+        SCOPED_TRACE(int(mode));
+        auto r = std::make_unique<Renderer>(mode);
+        Terminal t(100, 30);
+        Machine m;
+        for (int column = 0; column < 80; ++column) m.Set(column, 3, static_cast<std::uint8_t>('a' + column % 26), 0x1F);
+        t.Feed(r->Render(m.Input(), 100, 30));
+        t.ClearWritten();
+        t.moves = t.sgrs = 0;
+        m.Set(40, 3, 'Z', 0x1F);
+        t.Feed(r->Render(m.Input(), 100, 30));
+        EXPECT_EQ(t.Written(), 1);
+        EXPECT_TRUE(t.At(40, 3).written);
+        EXPECT_EQ(t.moves, 1);
+        EXPECT_LE(t.sgrs, 1);
+        ExpectShows(t, m, mode);
+    }
+}
+
+TEST(Renderer, MovesAreCoalesced) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    t.Feed(r->Render(m.Input(), 80, 25));
+    // Two cells close together on a row, then the last of a row and the first of the next.
+    m.Set(10, 4, 'a', 0x07);
+    m.Set(13, 4, 'b', 0x07);
+    m.Set(79, 6, 'c', 0x07);
+    m.Set(0, 7, 'd', 0x07);
+    t.moves = 0;
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.moves, 2);
+    ExpectShows(t, m, ColourMode::TrueColour);
+    // The cursor already where it must be: no move at all.
+    m.cursor = {6, 7, 5, 9};
+    t.Feed(r->Render(m.Input(), 80, 25));
+    t.moves = 0;
+    m.Set(5, 9, 'e', 0x07);
+    m.cursor.column = 6;
+    std::string_view bytes = r->Render(m.Input(), 80, 25);
+    t.Feed(bytes);
+    EXPECT_EQ(t.moves, 0);
+    EXPECT_EQ(bytes, "e");  // colours set, cursor there and left where it must be
+}
+
+TEST(Renderer, CursorShapeAndVisibility) {
+    struct Shape {
+        std::uint8_t start, end;
+        int visible, style;
+    };
+    const Shape shapes[] = {{6, 7, 1, 3}, {0, 7, 1, 1}, {2, 7, 1, 1}, {7, 7, 1, 3}, {0x20, 0, 0, -1}, {0x26, 7, 0, -1}};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << int(s.start) << "-" << int(s.end));
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        Terminal t(80, 25);
+        Machine m;
+        m.cursor = {s.start, s.end, 12, 20};
+        t.Feed(r->Render(m.Input(), 80, 25));
+        EXPECT_EQ(t.cursorVisible, s.visible);
+        EXPECT_EQ(t.cursorStyle, s.style);
+        ExpectShows(t, m, ColourMode::TrueColour);
+    }
+}
+
+TEST(Renderer, InvalidateRedrawsEverything) {
+    auto r = std::make_unique<Renderer>(ColourMode::Palette256);
+    Machine m;
+    for (int k = 0; k < 2000; ++k) m.Set(k % 80, k / 80, static_cast<std::uint8_t>(k * 7), static_cast<std::uint8_t>(k * 13));
+    m.cursor = {6, 7, 3, 3};
+    r->Render(m.Input(), 80, 25);
+    r->Invalidate();
+    Terminal t(80, 25);  // the terminal has lost what it showed
+    t.Feed(r->Render(m.Input(), 80, 25));
+    ExpectShows(t, m, ColourMode::Palette256);
+    EXPECT_EQ(t.cursorStyle, 3);
+}
+
+TEST(Renderer, TooSmallATerminalGetsANoticeUntilItGrows) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Machine m;
+    m.Set(0, 0, 'Q', 0x0F);
+    Terminal t(70, 20);
+    for (auto [columns, rows] : {std::pair{70, 20}, std::pair{30, 10}, std::pair{12, 24}, std::pair{200, 24}}) {
+        SCOPED_TRACE(columns);
+        t.Resize(columns, rows);
+        t.Feed(r->Render(m.Input(), columns, rows));
+        std::string all;
+        for (int row = 0; row < rows; ++row) {
+            std::string line;
+            for (int column = 0; column < columns; ++column) line += static_cast<char>(t.At(column, row).glyph);
+            // Centred: as much room on the left as on the right, give or take one.
+            std::size_t left = line.find_first_not_of(' '), right = line.find_last_not_of(' ');
+            if (left == std::string::npos) continue;
+            EXPECT_LE(std::abs(static_cast<int>(left) - (columns - 1 - static_cast<int>(right))), 1) << line;
+            all += line.substr(left, right - left + 1) + " ";
+        }
+        EXPECT_NE(all.find("lumo-app needs a terminal of at least 80 x 25"), std::string::npos) << all;
+        EXPECT_NE(all.find("(this one is " + std::to_string(columns) + " x " + std::to_string(rows) + ")"), std::string::npos) << all;
+        EXPECT_EQ(all.find('Q'), std::string::npos);
+        EXPECT_EQ(t.cursorVisible, 0);
+        EXPECT_EQ(r->Render(m.Input(), columns, rows), "");
+    }
+    t.Resize(80, 25);
+    t.Feed(r->Render(m.Input(), 80, 25));
+    ExpectShows(t, m, ColourMode::TrueColour);
+}
+
+TEST(Renderer, EveryGlyphReachesTheTerminalAsItsUnicodeCharacter) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    for (int g = 0; g < 256; ++g) m.Set(g % 80, g / 80, static_cast<std::uint8_t>(g), 0x1E);
+    t.Feed(r->Render(m.Input(), 80, 25));
+    for (int g = 0; g < 256; ++g) {
+        char32_t want = g == 0 || g == 0xFF ? U' ' : pc::cp437::ToUnicode(static_cast<std::uint8_t>(g));
+        EXPECT_EQ(static_cast<unsigned>(t.At(g % 80, g / 80).glyph), static_cast<unsigned>(want)) << g;
+    }
+}
+
+TEST(Renderer, BellGoesOutOnceWithTheNextFrame) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    t.Feed(r->Render(m.Input(), 80, 25));
+    r->Bell();
+    EXPECT_EQ(r->Render(m.Input(), 80, 25), "\a");
+    EXPECT_EQ(r->Render(m.Input(), 80, 25), "");
+}
+
+TEST(Nearest256, NoOtherPaletteColourIsCloser) {
+    auto rgb = [](int index, int& red, int& green, int& blue) {
+        static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+        if (index >= 232) {
+            red = green = blue = 8 + 10 * (index - 232);
+        } else {
+            red = kLevels[(index - 16) / 36];
+            green = kLevels[(index - 16) / 6 % 6];
+            blue = kLevels[(index - 16) % 6];
+        }
+    };
+    auto distance = [](int r1, int g1, int b1, int r2, int g2, int b2) {
+        return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
+    };
+    for (int red = 0; red < 64; red += 3) {
+        for (int green = 0; green < 64; green += 3) {
+            for (int blue = 0; blue < 64; blue += 3) {
+                int r8 = Widen(static_cast<std::uint8_t>(red)), g8 = Widen(static_cast<std::uint8_t>(green)),
+                    b8 = Widen(static_cast<std::uint8_t>(blue));
+                int pick = pc::terminal::Nearest256(static_cast<std::uint8_t>(r8), static_cast<std::uint8_t>(g8),
+                                                    static_cast<std::uint8_t>(b8));
+                ASSERT_GE(pick, 16);
+                ASSERT_LE(pick, 255);
+                int pr, pg, pb;
+                rgb(pick, pr, pg, pb);
+                int best = distance(r8, g8, b8, pr, pg, pb);
+                for (int other = 16; other < 256; ++other) {
+                    int orr, og, ob;
+                    rgb(other, orr, og, ob);
+                    ASSERT_LE(best, distance(r8, g8, b8, orr, og, ob)) << red << "," << green << "," << blue;
+                }
+            }
+        }
+    }
+}
+
+TEST(ColourMode, ChosenFromTheTerminalsSignals) {
+    struct Case {
+        const char* colorterm;
+        const char* term;
+        int terminfo;
+        ColourMode mode;
+    };
+    const Case cases[] = {
+        {"truecolor", "xterm-256color", 256, ColourMode::TrueColour},
+        {"24bit", "xterm", 8, ColourMode::TrueColour},
+        {nullptr, "xterm-direct", 1 << 24, ColourMode::TrueColour},
+        {nullptr, "xterm-256color", -1, ColourMode::Palette256},
+        {"", "tmux-256color", 256, ColourMode::Palette256},
+        {nullptr, "xterm-custom", 256, ColourMode::Palette256},
+        {"yes", "screen", 8, ColourMode::Ansi16},
+        {nullptr, "linux", 8, ColourMode::Ansi16},
+        {nullptr, nullptr, -1, ColourMode::Ansi16},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::terminal::ChooseColourMode(c.colorterm, c.term, c.terminfo), c.mode)
+            << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
+    }
+}
+
+}  // namespace

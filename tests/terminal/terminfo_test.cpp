@@ -1,0 +1,62 @@
+#include "pc/terminal/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// A compiled entry with the numbers given, in the legacy or the extended format.
+std::vector<std::uint8_t> Entry(bool extended, const std::vector<int>& numbers, int boolCount) {
+    std::vector<std::uint8_t> e;
+    auto put16 = [&](int v) {
+        e.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        e.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
+    };
+    const char names[] = "test|a test";
+    put16(extended ? 01036 : 0432);
+    put16(sizeof names);
+    put16(boolCount);
+    put16(static_cast<int>(numbers.size()));
+    put16(0);
+    put16(0);
+    e.insert(e.end(), names, names + sizeof names);
+    for (int i = 0; i < boolCount; ++i) e.push_back(1);
+    if (e.size() % 2 != 0) e.push_back(0);
+    for (int v : numbers) {
+        put16(v & 0xFFFF);
+        if (extended) put16(v >> 16 & 0xFFFF);
+    }
+    return e;
+}
+
+TEST(Terminfo, ReadsTheColourCount) {
+    std::vector<int> numbers(15, -1);
+    numbers[13] = 256;
+    for (int bools : {4, 5}) {  // an odd count needs the padding byte
+        auto legacy = Entry(false, numbers, bools);
+        EXPECT_EQ(pc::terminal::TerminfoColours(legacy.data(), legacy.size()), 256) << bools;
+    }
+    numbers[13] = 1 << 24;
+    auto direct = Entry(true, numbers, 3);
+    EXPECT_EQ(pc::terminal::TerminfoColours(direct.data(), direct.size()), 1 << 24);
+    numbers[13] = -1;
+    auto none = Entry(false, numbers, 2);
+    EXPECT_EQ(pc::terminal::TerminfoColours(none.data(), none.size()), -1);
+    auto cut = Entry(false, std::vector<int>(15, 8), 2);
+    EXPECT_EQ(pc::terminal::TerminfoColours(cut.data(), cut.size() - 4), -1);
+    auto shortList = Entry(false, std::vector<int>(10, 8), 2);
+    EXPECT_EQ(pc::terminal::TerminfoColours(shortList.data(), shortList.size()), -1);
+}
+
+TEST(Terminfo, FindsInstalledEntries) {
+    if (pc::terminal::TerminfoColoursFor("xterm-256color") < 0) GTEST_SKIP() << "no terminfo database here";
+    EXPECT_EQ(pc::terminal::TerminfoColoursFor("xterm-256color"), 256);
+    EXPECT_EQ(pc::terminal::TerminfoColoursFor("xterm"), 8);
+    EXPECT_EQ(pc::terminal::TerminfoColoursFor("no-such-terminal"), -1);
+    EXPECT_EQ(pc::terminal::TerminfoColoursFor("../x/xterm"), -1);
+    EXPECT_EQ(pc::terminal::TerminfoColoursFor(nullptr), -1);
+}
+
+}  // namespace
