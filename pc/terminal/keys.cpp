@@ -77,7 +77,6 @@ constexpr std::uint16_t kEnter = 0x1C0D;
 constexpr std::uint16_t kEsc = 0x011B;
 constexpr std::uint16_t kBackspace = 0x0E08;
 constexpr std::uint16_t kTab = 0x0F09;
-constexpr std::uint8_t kPasteEnd[] = {0x1B, '[', '2', '0', '1', '~'};
 
 }  // namespace
 
@@ -104,13 +103,11 @@ void KeyDecoder::ResetState() {
     state_ = State::Ground;
     utf8Left_ = 0;
     pasting_ = false;
-    pasteMatch_ = 0;
-    pasteSkip_ = false;
     pasteLastCr_ = false;
 }
 
 bool KeyDecoder::Holding() const {
-    return state_ != State::Ground || utf8Left_ > 0 || (pasting_ && (pasteMatch_ > 0 || pasteSkip_));
+    return state_ != State::Ground || utf8Left_ > 0;
 }
 
 int KeyDecoder::TimeoutMs() const {
@@ -119,11 +116,9 @@ int KeyDecoder::TimeoutMs() const {
 
 void KeyDecoder::Timeout() {
     utf8Left_ = 0;
-    pasteMatch_ = 0;
-    pasteSkip_ = false;
-    if (state_ == State::Escape) Push(kEsc);
-    if (state_ == State::Csi && seqLength_ == 0) Push(AltWord('['));
-    if (state_ == State::Ss3 && seqLength_ == 0) Push(AltWord('O'));
+    if (state_ == State::Escape) PushKey(kEsc);
+    if (state_ == State::Csi && seqLength_ == 0) PushKey(AltWord('['));
+    if (state_ == State::Ss3 && seqLength_ == 0) PushKey(AltWord('O'));
     state_ = State::Ground;
 }
 
@@ -136,13 +131,9 @@ void KeyDecoder::Byte(std::uint8_t b) {
         Utf8Byte(b);
         return;
     }
-    if (pasting_) {
-        PasteByte(b);
-        return;
-    }
     switch (state_) {
     case State::Ground:
-        Ground(b);
+        Afresh(b);
         break;
     case State::Escape:
         EscapeByte(b);
@@ -258,32 +249,32 @@ void KeyDecoder::EscapeByte(std::uint8_t b) {
         return;
     case 0x1B:
         // Esc pressed twice: the first is a key, the second may start anything.
-        Push(kEsc);
+        PushKey(kEsc);
         state_ = State::Escape;
         return;
     case 0x0D:
     case 0x0A:
-        Push(0x1C00);  // Alt+Enter
+        PushKey(0x1C00);  // Alt+Enter
         return;
     case 0x09:
-        Push(0xA500);  // Alt+Tab
+        PushKey(0xA500);  // Alt+Tab
         return;
     default:
         break;
     }
     if (b == erase_ || b == 0x7F || b == 0x08) {
-        Push(0x0E00);  // Alt+Backspace
+        PushKey(0x0E00);  // Alt+Backspace
         return;
     }
     if (b < 0x20) {
         // Esc, then a control key typed before the timeout.
-        Push(kEsc);
-        Ground(b);
+        PushKey(kEsc);
+        Afresh(b);
         return;
     }
     if (b < 0x7F) {
         std::uint16_t w = AltWord(b);
-        if (w != 0) Push(w);
+        if (w != 0) PushKey(w);
         return;
     }
     StartUtf8(b, true);
@@ -317,7 +308,7 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
     if (b < 0x20 || b >= 0x7F) {
         // Not part of any sequence: the one begun is dropped, the byte read as typed.
         state_ = State::Ground;
-        Ground(b);
+        Afresh(b);
         return;
     }
     if (state_ == State::CsiLinux) {
@@ -386,7 +377,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
         key = F1 + (final - 'P');
         break;
     case 'Z':
-        Push(0x0F00);  // Shift+Tab
+        PushKey(0x0F00);  // Shift+Tab
         return;
     case 'a':
     case 'b':
@@ -420,11 +411,13 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
         case 28: case 29: key = F1 + 4 + (n - 28); mods |= kShift; break;
         case 31: case 32: case 33: case 34: key = F1 + 6 + (n - 31); mods |= kShift; break;
         case 200:
-            if (final == '~') {
+            if (final == '~' && !pasting_) {
                 pasting_ = true;
-                pasteMatch_ = 0;
                 pasteLastCr_ = false;
             }
+            return;
+        case 201:
+            if (final == '~') pasting_ = false;
             return;
         default:
             return;
@@ -451,7 +444,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
         mods = kCtrl;
         break;
     case 'M':
-        Push(kEnter);  // keypad Enter
+        PushKey(kEnter);  // keypad Enter
         return;
     default: {
         if (key >= 0) break;
@@ -462,7 +455,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
                                                      0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x0D};
         for (int i = 0; kPad[i] != 0; ++i) {
             if (kPad[i] == static_cast<char>(final)) {
-                Push(static_cast<std::uint16_t>(kPadScans[i] << 8 | static_cast<std::uint8_t>(kPadChars[i])));
+                PushKey(static_cast<std::uint16_t>(kPadScans[i] << 8 | static_cast<std::uint8_t>(kPadChars[i])));
                 return;
             }
         }
@@ -473,32 +466,10 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
 }
 
 void KeyDecoder::PasteByte(std::uint8_t b) {
-    if (pasteSkip_) {
-        // The rest of a sequence inside the paste: not text.
-        if (b >= 0x20 && b < 0x40) return;
-        pasteSkip_ = false;
-        if (b >= 0x40 && b < 0x7F) return;
-    } else if (pasteMatch_ > 0 || b == 0x1B) {
-        if (b == kPasteEnd[pasteMatch_]) {
-            if (++pasteMatch_ == static_cast<int>(sizeof kPasteEnd)) {
-                pasting_ = false;
-                pasteMatch_ = 0;
-            }
-            return;
-        }
-        // Some other sequence in the pasted text: dropped whole, never typed.
-        int matched = pasteMatch_;
-        pasteMatch_ = 0;
-        if (b == 0x1B) {
-            pasteMatch_ = 1;
-            return;
-        }
-        if (matched == 1 && b >= 0x20 && b < 0x7F) return;  // ESC + one character
-        if (matched >= 2 && b >= 0x20 && b < 0x40) {
-            pasteSkip_ = true;
-            return;
-        }
-        if (matched >= 2 && b >= 0x40 && b < 0x7F) return;
+    if (b == 0x1B) {
+        // A sequence inside the paste: read as usual, but only its end marker counts.
+        state_ = State::Escape;
+        return;
     }
     bool cr = b == 0x0D;
     bool afterCr = pasteLastCr_;

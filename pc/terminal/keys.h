@@ -74,7 +74,16 @@ private:
     void FinishSs3(std::uint8_t final);
     void Push(std::uint16_t word);
     void PushChar(std::uint8_t c);
-    void PushExtended(std::uint8_t scan) { Push(static_cast<std::uint16_t>(scan << 8)); }
+    // A key that a sequence stands for; none while pasting, where only text counts.
+    void PushKey(std::uint16_t word) {
+        if (!pasting_) Push(word);
+    }
+    void PushExtended(std::uint8_t scan) { PushKey(static_cast<std::uint16_t>(scan << 8)); }
+    // A byte outside any sequence.
+    void Afresh(std::uint8_t b) {
+        if (pasting_) PasteByte(b);
+        else Ground(b);
+    }
     int Param(int index, int fallback) const;
 
     State state_ = State::Ground;
@@ -97,8 +106,6 @@ private:
 
     // Bracketed paste: text typed as keys until ESC [ 2 0 1 ~.
     bool pasting_ = false;
-    int pasteMatch_ = 0;  // bytes of the end marker matched so far
-    bool pasteSkip_ = false;  // inside some other sequence in the paste
     bool pasteLastCr_ = false;
 
     std::array<std::uint16_t, kQueueSize> queue_{};

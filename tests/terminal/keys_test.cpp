@@ -176,7 +176,8 @@ TEST(KeyDecoder, BracketedPasteIsTypedAsKeys) {
          {"\x1b[200~x\x03\x01\x1b[Ay\x1b[201~"}, {0x2D78, 0x1579}},
         {"UTF-8 inside", {"\x1b[200~\xc3\xab\x1b[201~"}, {0x0089}},
         {"other sequences inside are dropped whole",
-         {"\x1b[200~a\x1b[1;5Ab\x1bxc\x1b[2015~d\x1b[201~"}, {0x1E61, 0x3062, 0x2E63, 0x2064}},
+         {"\x1b[200~a\x1b[1;5Ab\x1bxc\x1b[2015~d\x1bOPe\x1b]0;t\x07" "f\x1b[201~"},
+         {0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265, 0x2166}},
         {"keys decode again after it", {"\x1b[200~1\x1b[201~\x1b[A"}, {0x0231, 0x4800}},
     });
 }
