@@ -332,7 +332,7 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
         privateMarker_ = true;  // < = > ?: a report or a mouse event
         return;
     }
-    if (b == '$' && state_ == State::Csi) {
+    if (b == '$' && state_ == State::Csi && !privateMarker_) {
         // rxvt ends Shift+editing keys with '$', which is not a final byte.
         FinishCsi(b);
         state_ = State::Ground;
