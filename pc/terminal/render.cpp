@@ -197,24 +197,33 @@ void Renderer::RenderNotice(int columns, int rows) {
     if (noticeShown_ && noticeColumns_ == columns && noticeRows_ == rows) return;
     Invalidate();
     Put("\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
-    // The message, word-wrapped to the width and centred.
+    // The message centred: on one line where it fits, else its two halves
+    // each word-wrapped to the width.
     char text[96];
     int n = std::snprintf(text, sizeof text, "lumo-app needs a terminal of at least %d x %d (this one is %d x %d)",
                           kColumns, kRows, columns, rows);
     std::string_view message(text, n > 0 ? static_cast<std::size_t>(n) : 0);
     std::size_t width = columns > 0 ? static_cast<std::size_t>(columns) : 1;
+    std::size_t half = message.find(" (");
+    std::string_view parts[2] = {message, {}};
+    if (message.size() > width && half != std::string_view::npos) {
+        parts[0] = message.substr(0, half);
+        parts[1] = message.substr(half + 1);
+    }
     constexpr int kMaxLines = 16;
     std::string_view lines[kMaxLines];
     int count = 0;
-    while (!message.empty() && count < kMaxLines) {
-        std::size_t take = message.size();
-        if (take > width) {
-            take = message.rfind(' ', width);
-            if (take == std::string_view::npos || take == 0) take = width;
+    for (std::string_view part : parts) {
+        while (!part.empty() && count < kMaxLines) {
+            std::size_t take = part.size();
+            if (take > width) {
+                take = part.rfind(' ', width);
+                if (take == std::string_view::npos || take == 0) take = width;
+            }
+            lines[count++] = part.substr(0, take);
+            part.remove_prefix(take);
+            while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
         }
-        lines[count++] = message.substr(0, take);
-        message.remove_prefix(take);
-        while (!message.empty() && message.front() == ' ') message.remove_prefix(1);
     }
     int top = rows > count ? (rows - count) / 2 : 0;
     for (int i = 0; i < count && top + i < rows; ++i) {

@@ -431,22 +431,29 @@ TEST(Renderer, TooSmallATerminalGetsANoticeUntilItGrows) {
     Machine m;
     m.Set(0, 0, 'Q', 0x0F);
     Terminal t(70, 20);
-    for (auto [columns, rows] : {std::pair{70, 20}, std::pair{30, 10}, std::pair{12, 24}, std::pair{200, 24}}) {
+    for (auto [columns, rows] : {std::pair{70, 20}, std::pair{60, 20}, std::pair{30, 10}, std::pair{12, 24}, std::pair{200, 24}}) {
         SCOPED_TRACE(columns);
         t.Resize(columns, rows);
         t.Feed(r->Render(m.Input(), columns, rows));
         std::string all;
+        std::vector<std::string> lines;
         for (int row = 0; row < rows; ++row) {
             std::string line;
             for (int column = 0; column < columns; ++column) line += static_cast<char>(t.At(column, row).glyph);
-            // Centred: as much room on the left as on the right, give or take one.
             std::size_t left = line.find_first_not_of(' '), right = line.find_last_not_of(' ');
             if (left == std::string::npos) continue;
+            // Centred: as much room on the left as on the right, give or take one.
             EXPECT_LE(std::abs(static_cast<int>(left) - (columns - 1 - static_cast<int>(right))), 1) << line;
-            all += line.substr(left, right - left + 1) + " ";
+            lines.push_back(line.substr(left, right - left + 1));
+            all += lines.back() + " ";
         }
         EXPECT_NE(all.find("lumo-app needs a terminal of at least 80 x 25"), std::string::npos) << all;
-        EXPECT_NE(all.find("(this one is " + std::to_string(columns) + " x " + std::to_string(rows) + ")"), std::string::npos) << all;
+        std::string size = "(this one is " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
+        EXPECT_NE(all.find(size), std::string::npos) << all;
+        // Where the size fits a line, it is not broken up.
+        bool whole = false;
+        for (const std::string& line : lines) whole = whole || line.find(size) != std::string::npos;
+        EXPECT_TRUE(whole || columns < static_cast<int>(size.size())) << all;
         EXPECT_EQ(all.find('Q'), std::string::npos);
         EXPECT_EQ(t.cursorVisible, 0);
         EXPECT_EQ(r->Render(m.Input(), columns, rows), "");
