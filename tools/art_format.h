@@ -49,9 +49,10 @@ std::string FormatError(std::string_view fileName, const Parsed& parsed);
 // the heading comment (each of its lines prefixed with "# ").
 std::string WriteScreen(const CellImage& image, std::string_view heading);
 
-// Code page 437 bytes with SGR colours, for ANSI editors and viewers. Rows end with
-// CR LF after their last cell that is not a blank in 0Fh; a row that fills all 80
-// columns relies on the wrap instead, as ANSI art does.
+// Code page 437 bytes with SGR colours, for ANSI editors and viewers. Each row ends
+// with CR LF after its last cell that is not a blank in 0Fh (at least one cell is
+// written); a row that fills all 80 columns relies on the wrap instead, as ANSI art
+// does. Glyphs 0Ah, 0Dh, 1Ah and 1Bh steer the terminal and do not come back.
 std::string EncodeAnsi(const CellImage& image);
 
 // Reads .ans bytes back: SGR colours, cursor moves, CR, LF, the wrap at column 80;
