@@ -1,0 +1,135 @@
+// Keys as real terminals send them: byte sequences into the pty, their effect
+// read off the screen and out of the record.
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "flows.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kEnds = -1;  // the program ends with exit code 1
+
+struct MenuStep {
+    const char* bytes;
+    int highlight;  // row 6-11 the highlight must reach, or kEnds
+};
+
+struct MenuKeyCase {
+    const char* name;
+    std::vector<MenuStep> steps;
+};
+
+void PrintTo(const MenuKeyCase& c, std::ostream* os) { *os << c.name; }
+
+// Each ends on a key whose effect shows, so a key taken wrongly before it
+// (a sequence read as Esc, or as letters) leaves the wrong highlight or a form.
+const MenuKeyCase kMenuCases[] = {
+    {"csi_down", {{"\x1b[B", 7}}},
+    {"ss3_down", {{"\x1bOB", 7}}},
+    {"csi_up_wraps", {{"\x1b[A", 11}}},
+    {"ss3_up_wraps", {{"\x1bOA", 11}}},
+    {"down_wraps", {{"\x1b[A", 11}, {"\x1b[B", 6}}},
+    {"alt_x_ignored", {{"\x1bx\x1b[B", 7}}},
+    {"unknown_sequence_swallowed", {{"\x1b[99~\x1b[B", 7}}},
+    {"linux_f1_and_xterm_f5_ignored", {{"\x1b[[A\x1b[15~\x1bOP\x1b[B", 7}}},
+    {"letters_h_p_ignored", {{"HPhp 2\x1b[B", 7}}},
+    {"left_right_home_end_ignored", {{"\x1b[D\x1b[C\x1b[H\x1b[F\x1b[5~\x1b[6~\x1b[B", 7}}},
+    {"lone_esc_chooses", {{"\x1b[A", 11}, {"\x1b", kEnds}}},
+};
+
+class MenuKeys : public ::testing::TestWithParam<MenuKeyCase> {};
+
+TEST_P(MenuKeys, SequencesActAsTheirKeys) {
+    Session s;
+    ASSERT_TRUE(ToMenu(s));
+    for (const MenuStep& step : GetParam().steps) {
+        s.Send(step.bytes);
+        if (step.highlight != kEnds) {
+            ASSERT_TRUE(WaitHighlight(s, step.highlight)) << Show(step.bytes);
+            continue;
+        }
+        std::optional<int> status = s.WaitStatus();
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(DescribeStatus(*status), "exit 1");
+        EXPECT_TRUE(s.Shows(kExitFooter));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeys, ::testing::ValuesIn(kMenuCases),
+                         [](const ::testing::TestParamInfo<MenuKeyCase>& p) { return std::string(p.param.name); });
+
+// One Ansi application typed through real sequences, field by field. Each
+// part is sent, then the field must show `shown` (UTF-8) before the next.
+struct Part {
+    std::string bytes;
+    std::string shown;
+};
+struct FieldInput {
+    std::vector<Part> parts;
+    std::string answer;  // code page 437 bytes the record must hold
+    bool endsItself;     // the last part holds its own line end
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(FormKeys, TypedBytesBecomeTheRecordsCodePage437) {
+    const std::vector<FieldInput> fields = {
+        {{{"Zo\xc3\xab", "Zo\xc3\xab"}}, "Zo\x89", false},               // UTF-8 e-diaeresis -> 89h
+        {{{"X\xc3\xab", "X\xc3\xab"}}, "X\x89", false},                  // and in the file name
+        {{{"a\xe2\x82\xac" "b", "ab"}}, "ab", false},                    // the euro sign has no code: dropped
+        {{{"\x1b[200~555-0100\n\x1b[201~", "555-0100"}}, "555-0100", true},  // a pasted line ends its field
+        {{{"55\x1b[99~5", "555 "}}, "555", false},                       // an unknown sequence types nothing
+        {{{"Rivx\x7f", "Riv "}, {"er", "River"}}, "River", false},       // the erase byte
+        {{{"a\x1bOPb\x1b[[Ac\x1b[1;5Cd\x1b[15~e\x1bxf\x1b[A", "abcdef "}}, "abcdef", false},  // keys that type nothing
+        {{{"junk", "junk"}, {"\x1b", "    "}, {"17", "17  "}}, "17", false},  // a lone Esc erases the line
+        {{{"\x1b[200~Yes\r\nThe Attic\r\n\x1b[201~", ""}}, "Yes", true},  // two pasted lines fill two fields
+        {{}, "The Attic", true},  // (the paste above)
+    };
+
+    Session s;
+    ASSERT_TRUE(ToMenu(s));
+    s.Send("\r");  // entry 1: the Ansi form
+    ASSERT_TRUE(WaitCursor(s, 13, 8));
+
+    std::array<std::string, 20> answers;
+    for (std::size_t n = 0; n < 20; ++n) {
+        auto [column, row] = kFields[n];
+        if (n < fields.size() && fields[n].parts.empty()) {
+            answers[n] = fields[n].answer;  // filled by the paste before it
+            continue;
+        }
+        ASSERT_TRUE(WaitCursor(s, column, row)) << "field " << n + 1;
+        if (n >= fields.size()) {
+            s.Send("\r");
+            continue;
+        }
+        const FieldInput& f = fields[n];
+        answers[n] = f.answer;
+        for (const Part& part : f.parts) {
+            s.Send(part.bytes);
+            if (part.shown.empty()) continue;
+            std::size_t cells = 0;
+            for (unsigned char ch : part.shown) cells += (ch & 0xC0) != 0x80;
+            ASSERT_TRUE(s.WaitFor([&] { return s.Text(column, row, static_cast<int>(cells)) == part.shown; },
+                                  "field " + std::to_string(n + 1) + " to show '" + part.shown + "'"))
+                << "after " << Show(part.bytes);
+        }
+        if (!f.endsItself) s.Send("\r");
+    }
+    ASSERT_TRUE(WaitHighlight(s, 6)) << "back at the menu";
+
+    std::string name = s.Dir() + "/X\xc3\xab-ansi.app";  // the abbreviation's UTF-8 form
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0) << "no record named X\xc3\xab-ansi.app";
+    std::vector<std::string> problems = CheckRecord(ReadFile(name), "..Lumo Ansi Application..", answers,
+                                                    {"How many pics: ", "Time: ", "Fonts/Full Pics: ", "Comics: "});
+    EXPECT_EQ(JoinLines(problems), "");
+}
+
+}  // namespace
+}  // namespace e2e
