@@ -274,6 +274,9 @@ void PowerOn() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // Ctrl-C, Ctrl-\ and Ctrl-Z must not throw away a frame on its way out:
+    // the renderer's idea of the screen would no longer be the terminal's.
+    raw.c_lflag |= NOFLSH;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(tty, TCSADRAIN, &raw);
