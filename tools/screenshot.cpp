@@ -1,5 +1,6 @@
 // screenshot: renders a 4000-byte cell image (.bin, or a .screen source) to a PNG
 // in the VGA's text colours and a code page 437 console font.
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -12,7 +13,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: screenshot [--font FILE.psf[.gz]] [--cell 8|9] IN.screen|IN.bin OUT.png\n";
+constexpr const char* kUsage =
+    "usage: screenshot [--font FILE.psf[.gz]] [--cell 8|9] IN.screen|IN.bin|IN.capture OUT.png\n"
+    "  .capture: what `tmux capture-pane -p -e -N` printed of an 80 x 25 screen\n";
 
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -26,6 +29,101 @@ std::vector<render::Cell> CellsOf(const art::CellImage& image) {
         cells[i].glyph = pc::cp437::ToUnicode(image[2 * i]);
         cells[i].foreground = colours[attribute & 0x0F];
         cells[i].background = colours[(attribute >> 4) & 0x07];  // blink shown in its visible phase
+    }
+    return cells;
+}
+
+// xterm's 256 colours: 16 system colours, the 6x6x6 cube, the grey ramp.
+render::Rgb Xterm256(int n) {
+    static const render::Rgb kSystem[16] = {
+        {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
+        {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0}, {0, 255, 0},     {255, 255, 0},
+        {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    if (n < 16) return kSystem[n];
+    if (n < 232) {
+        const int i = n - 16;
+        auto level = [](int v) { return static_cast<std::uint8_t>(v == 0 ? 0 : 55 + 40 * v); };
+        return {level(i / 36), level(i / 6 % 6), level(i % 6)};
+    }
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (n - 232));
+    return {grey, grey, grey};
+}
+
+// Reads the cells of a terminal capture: UTF-8 text with SGR colour sequences.
+// Cells the capture leaves out stay blank in the terminal's default colours.
+std::vector<render::Cell> CellsOfCapture(const std::string& text) {
+    const render::Rgb kDefaultFg{170, 170, 170}, kDefaultBg{0, 0, 0};
+    std::vector<render::Cell> cells(2000, render::Cell{U' ', kDefaultFg, kDefaultBg});
+    render::Rgb fg = kDefaultFg, bg = kDefaultBg;
+    int row = 0, column = 0;
+    std::size_t i = 0;
+    while (i < text.size() && row < 25) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++row;
+            column = 0;
+            ++i;
+            continue;
+        }
+        if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) ++end;
+            if (end < text.size() && text[end] == 'm') {
+                std::vector<int> params;
+                int value = 0;
+                bool any = false;
+                for (std::size_t k = i + 2; k < end; ++k) {
+                    if (text[k] == ';') {
+                        params.push_back(any ? value : 0);
+                        value = 0;
+                        any = false;
+                    } else {
+                        value = value * 10 + (text[k] - '0');
+                        any = true;
+                    }
+                }
+                params.push_back(any ? value : 0);
+                for (std::size_t k = 0; k < params.size(); ++k) {
+                    const int p = params[k];
+                    render::Rgb* target = (p == 38) ? &fg : (p == 48) ? &bg : nullptr;
+                    if (target != nullptr && k + 1 < params.size()) {
+                        if (params[k + 1] == 2 && k + 4 < params.size()) {
+                            *target = {static_cast<std::uint8_t>(params[k + 2]), static_cast<std::uint8_t>(params[k + 3]),
+                                       static_cast<std::uint8_t>(params[k + 4])};
+                            k += 4;
+                        } else if (params[k + 1] == 5 && k + 2 < params.size()) {
+                            *target = Xterm256(params[k + 2]);
+                            k += 2;
+                        }
+                    } else if (p == 0) {
+                        fg = kDefaultFg;
+                        bg = kDefaultBg;
+                    } else if (p == 39) {
+                        fg = kDefaultFg;
+                    } else if (p == 49) {
+                        bg = kDefaultBg;
+                    } else if (p >= 30 && p <= 37) {
+                        fg = Xterm256(p - 30);
+                    } else if (p >= 90 && p <= 97) {
+                        fg = Xterm256(p - 90 + 8);
+                    } else if (p >= 40 && p <= 47) {
+                        bg = Xterm256(p - 40);
+                    } else if (p >= 100 && p <= 107) {
+                        bg = Xterm256(p - 100 + 8);
+                    }
+                }
+            }
+            i = end + 1;
+            continue;
+        }
+        // One UTF-8 character, one cell.
+        char32_t cp = c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra > 0) cp = c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+        i += 1 + extra;
+        if (column < 80) cells[row * 80 + column] = render::Cell{cp, fg, bg};
+        ++column;
     }
     return cells;
 }
@@ -57,7 +155,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     art::CellImage image{};
-    if (EndsWith(files[0], ".screen")) {
+    std::vector<render::Cell> cells;
+    if (EndsWith(files[0], ".capture")) {
+        cells = CellsOfCapture(data);
+    } else if (EndsWith(files[0], ".screen")) {
         const art::Parsed parsed = art::ParseScreen(data);
         if (!parsed.ok()) {
             std::cerr << art::FormatError(files[0], parsed) << "\n";
@@ -79,7 +180,8 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 1;
     }
-    const render::Picture picture = render::RenderCells(CellsOf(image), 80, 25, font, cellWidth);
+    if (cells.empty()) cells = CellsOf(image);
+    const render::Picture picture = render::RenderCells(cells, 80, 25, font, cellWidth);
     if (const std::string error = render::WritePng(picture, files[1]); !error.empty()) {
         std::cerr << error << "\n";
         return 1;
