@@ -25,5 +25,5 @@ art=$(screen | sed -n '1,22p' | tr -d ' \n')
 ! screen_has "Exit Lumo-App" || fail "the menu is still on the screen"
 check_prompt_below 23
 
-[ "$(finish_pane)" = 1 ] || fail "tmux saw another exit status than 1"
+finish_pane 1
 echo PASS

@@ -38,5 +38,5 @@ line=$(row 9)
 [ "${line:29:2}" = "XY" ] || fail "row 9 reads '$line'"
 check_prompt_below 23
 
-[ "$(finish_pane)" = 101 ] || fail "tmux saw another exit status than 101"
+finish_pane 101
 echo PASS

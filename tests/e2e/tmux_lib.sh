@@ -115,12 +115,17 @@ check_prompt_below() {
     [ "$at" -gt "$last_row" ] || fail "the prompt is on row $at, over the screen (last row of it: $last_row)"
 }
 
-# Ends pane_run, which ends with the program's status; tmux's view of it.
+# Ends pane_run, which ends with the program's status, and checks that tmux saw
+# the same. tmux 3.3 may mark a pane dead on the pty's close and never record
+# the status, so the status that pane_run took from waitpid is the one that
+# counts; tmux's is compared when it has one.
 finish_pane() {
+    local want=$1 got
     keys Enter
     pane_dead() { [ "$(pane '#{pane_dead}')" = 1 ]; }
     wait_until "the pane to end" pane_dead
-    pane '#{pane_dead_status}'
+    got=$(pane '#{pane_dead_status}')
+    [ -z "$got" ] || [ "$got" = "$want" ] || fail "tmux saw exit status $got, not $want"
 }
 
 # From the title to the menu, fully faded in.
