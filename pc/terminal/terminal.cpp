@@ -49,7 +49,10 @@ constexpr char kStart[] = "\x1b[?2004h";
 // Everything put back, then the cursor onto the line under the 25 rows so the
 // shell's prompt comes below the screen rather than over it. Written as is from
 // signal handlers: a constant, no formatting.
-constexpr char kRestore[] = "\x1b[0m\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[25;1H\r\n";
+#define LUMO_RESET "\x1b[0m\x1b[?2004l\x1b[0 q\x1b[?25h"
+constexpr char kRestore[] = LUMO_RESET "\x1b[25;1H\r\n";
+constexpr char kReset[] = LUMO_RESET;
+#undef LUMO_RESET
 
 // Hung up: exit status as a shell shows a process ended by SIGHUP.
 constexpr int kHangUpExit = 129;
@@ -211,10 +214,34 @@ void DrainInput() {
     }
 }
 
+// The row under the last one that shows anything: the prompt can stand there
+// without scrolling the screen away, as the exit screen's blank bottom rows allow.
+int FirstFreeRow() {
+    const std::uint8_t* video = machine::Video();
+    for (int row = kRows; row >= 1; --row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const std::uint8_t* cell = video + ((row - 1) * kColumns + column) * 2;
+            const bool blankGlyph = cell[0] == 0x00 || cell[0] == 0x20 || cell[0] == 0xFF;
+            const machine::Rgb6& bg = machine::TextColour((cell[1] >> 4) & 7);
+            if (!blankGlyph || bg.red != 0 || bg.green != 0 || bg.blue != 0) return row + 1;
+        }
+    }
+    return 1;
+}
+
 void Shutdown() {
     if (restored) return;
     Flush();
-    RestoreTerminal();
+    const int free = FirstFreeRow();
+    if (tty >= 0 && columns >= kColumns && rows >= kRows && free <= kRows) {
+        char place[16];
+        int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", free);
+        WriteAll(tty, kReset, sizeof kReset - 1);
+        if (n > 0) WriteAll(tty, place, static_cast<std::size_t>(n));
+        if (haveSaved) ::tcsetattr(tty, TCSADRAIN, &saved);
+    } else {
+        RestoreTerminal();
+    }
     restored = true;
 }
 
