@@ -232,8 +232,10 @@ int FirstFreeRow() {
 void Shutdown() {
     if (restored) return;
     Flush();
-    const int free = FirstFreeRow();
-    if (tty >= 0 && columns >= kColumns && rows >= kRows && free <= kRows) {
+    // Under the screen where the terminal has room; in one of exactly 25 rows, on
+    // the first blank row, so that nothing scrolls out of view.
+    const int free = rows > kRows ? kRows + 1 : FirstFreeRow();
+    if (tty >= 0 && columns >= kColumns && rows >= kRows && free <= rows) {
         char place[16];
         int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", free);
         WriteAll(tty, kReset, sizeof kReset - 1);
