@@ -245,7 +245,7 @@ struct Results {
     std::uint64_t allocsStartup = 0, allocsAfter = 0, bytesAfter = 0;
     std::vector<std::string> firstAllocs;
     long soak1 = -1, soak1000 = -1;
-    std::string soakNote;
+    std::string soakNote, soakSeries;
     int exitCode = -1;
     bool overrun = false;
 };
@@ -530,6 +530,7 @@ void RunSoak(const std::string& soak, Results& res) {
         if (std::sscanf(line, "rss_after_1_kb %ld", &v) == 1) res.soak1 = v;
         if (std::sscanf(line, "rss_after_1000_kb %ld", &v) == 1) res.soak1000 = v;
         if (std::strncmp(line, "note ", 5) == 0) res.soakNote = std::string(line + 5);
+        if (std::strncmp(line, "after ", 6) == 0) res.soakSeries += std::string("    ") + line;
     }
     ::pclose(p);
 }
@@ -612,7 +613,7 @@ void Print(const Results& r) {
         std::printf(" %s %ld kB%s", name.c_str(), r.topMappings[i].first, i + 1 < 6 ? "," : "\n");
     }
     for (const std::string& a : r.firstAllocs) std::printf("  allocation after start-up: %s\n", a.c_str());
-    if (!r.soakNote.empty()) std::printf("  soak: %s", r.soakNote.c_str());
+    if (!r.soakNote.empty()) std::printf("  soak: %s%s", r.soakNote.c_str(), r.soakSeries.c_str());
 }
 
 }  // namespace

@@ -55,6 +55,26 @@ long ResidentKb() {
     return kb;
 }
 
+// With LUMO_SOAK_SMAPS set: resident kB by mapping, to see what moved.
+void DumpMappings(int applications) {
+    if (!std::getenv("LUMO_SOAK_SMAPS")) return;
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return;
+    char line[512], name[512] = "";
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo, hi;
+        if (std::sscanf(line, "%lx-%lx", &lo, &hi) == 2 && std::strchr(line, ' ')) {
+            const char* path = std::strrchr(line, ' ');
+            std::snprintf(name, sizeof name, "%lx-%lx %s", lo, hi, path ? path + 1 : "");
+            name[std::strcspn(name, "\n")] = 0;
+        } else if (std::strncmp(line, "Rss:", 4) == 0) {
+            long kb = std::strtol(line + 4, nullptr, 10);
+            if (kb > 0) std::fprintf(stderr, "%d %ld %s\n", applications, kb, name);
+        }
+    }
+    std::fclose(f);
+}
+
 void PushApplication(int department) {
     for (int i = 1; i < department; ++i) pc::virt::PushExtended(0x50);
     pc::virt::PushText("\r");
@@ -71,6 +91,7 @@ extern "C" std::uint16_t __wrap__ZN2pc7ReadKeyEv() {
         if (Sampled(started)) {
             // Reserved before sampling, so the samples do not move what they measure.
             points.push_back({started, ResidentKb(), mallinfo2().uordblks});
+            DumpMappings(started);
         }
         if (started == 1) rssAfter1 = points.back().rssKb;
         if (started == kApplications) {
@@ -90,6 +111,10 @@ int main() {
     pc::virt::KeepLog(false);
     pc::PowerOn();
     points.reserve(16);
+    // Once before the run: the first reading faults in libc's stdio and
+    // number-parsing pages, which would otherwise count as growth after it.
+    (void)ResidentKb();
+    (void)mallinfo2();
     pc::virt::PushText("x");  // the title's key
     int code = -1;
     try {
