@@ -10,5 +10,5 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
     -I"$root" "$root/tests/fuzz/keys_fuzz.cpp" "$root/pc/terminal/keys.cpp" "$root/pc/cp437.cpp" \
     -o "$out/keys_fuzz"
 # A stalled input fails after a second: nothing should take that long.
-"$out/keys_fuzz" -max_total_time="$seconds" -timeout=1 -max_len=4096 \
+"$out/keys_fuzz" -max_total_time="$seconds" -timeout=1 -max_len=4096 -artifact_prefix="$out/" \
     -dict="$root/tests/fuzz/keys.dict" -print_final_stats=1 "$out/corpus"
