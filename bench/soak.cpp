@@ -109,6 +109,7 @@ extern "C" std::uint16_t __wrap__ZN2pc7ReadKeyEv() {
 int main() {
     pc::virt::Reset();
     pc::virt::KeepLog(false);
+    pc::virt::KeepFileContents(false);
     pc::PowerOn();
     points.reserve(16);
     // Once before the run: the first reading faults in libc's stdio and
@@ -130,7 +131,7 @@ int main() {
     for (const Point& p : points)
         std::printf("after %d applications: VmRSS %ld kB, heap in use %zu bytes\n", p.applications, p.rssKb, p.heapInUse);
     std::printf("note whole process on the virtual machine (program, C++ run-time, virtual back end with its log off); "
-                "%zu record files held in memory\n",
+                "%zu record files named, their contents not kept\n",
                 pc::virt::Files().size());
     return code == 1 && started == kApplications ? 0 : 1;
 }

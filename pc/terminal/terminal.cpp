@@ -327,6 +327,9 @@ std::uint16_t ReadKey() {
         if (decoder.Pop(word)) return word;
         Flush();
         if (tty < 0) return kBreakKey;
+        // A wait for a key breaks the chain of timer deadlines: the next fade
+        // step starts its full length from whenever the key came.
+        haveDeadline = false;
         pollfd fds[2] = {{tty, POLLIN, 0}, {wakeRead, POLLIN, 0}};
         int ready = ::poll(fds, wakeRead >= 0 ? 2 : 1, decoder.Holding() ? decoder.TimeoutMs() : -1);
         if (ready < 0) continue;  // a signal; its flag is looked at above

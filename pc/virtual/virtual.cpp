@@ -1,6 +1,5 @@
 #include "pc/virtual/virtual.h"
 
-#include <deque>
 
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -13,7 +12,10 @@ struct ScriptItem {
     bool isBreak;
 };
 
-std::deque<ScriptItem> script;
+// A flat buffer reused from the start once read out: long scripted runs keep
+// their memory flat.
+std::vector<ScriptItem> script;
+std::size_t scriptHead = 0;
 std::vector<virt::Event> events;
 std::uint64_t clockMs = 0;
 std::uint32_t waits = 0;
@@ -24,6 +26,7 @@ std::map<std::string, virt::File> files;
 std::map<int, std::string> handles;  // handle -> file name
 int nextHandle = 5;                   // DOS gives 5 to the first file a program opens
 int failCreate = 0;
+bool keepContents = true;
 bool diskLimited = false;
 std::size_t diskLeft = 0;
 std::string standardOutput;
@@ -41,6 +44,8 @@ namespace virt {
 void Reset() {
     machine::Reset();
     script.clear();
+    script.reserve(1 << 14);
+    scriptHead = 0;
     events.clear();
     keepLog = true;
     clockMs = 0;
@@ -51,6 +56,7 @@ void Reset() {
     handles.clear();
     nextHandle = 5;
     failCreate = 0;
+    keepContents = true;
     diskLimited = false;
     diskLeft = 0;
     standardOutput.clear();
@@ -63,7 +69,7 @@ void PushText(std::string_view cp437) {
 void PushExtended(std::uint8_t scanCode) { PushKey(static_cast<std::uint16_t>(scanCode << 8)); }
 void PushBreak() { script.push_back({kBreakKey, true}); }
 void BreakAfterWaits(std::uint32_t n) { breakAtWait = waits + n; }
-std::size_t KeysLeft() { return script.size(); }
+std::size_t KeysLeft() { return script.size() - scriptHead; }
 
 const std::vector<Event>& Log() { return events; }
 void ClearLog() { events.clear(); }
@@ -72,6 +78,7 @@ std::uint64_t ClockMilliseconds() { return clockMs; }
 
 const std::map<std::string, File>& Files() { return files; }
 void FailNextCreate(int code) { failCreate = code; }
+void KeepFileContents(bool keep) { keepContents = keep; }
 void DiskFullAfter(std::size_t bytes) {
     diskLimited = true;
     diskLeft = bytes;
@@ -98,15 +105,19 @@ void PowerOn() {}
 void Beep() { Log(virt::EventKind::Beep, 0); }
 
 std::uint16_t ReadKey() {
-    if (script.empty()) throw virt::ScriptExhausted{};
-    ScriptItem item = script.front();
-    script.pop_front();
+    if (scriptHead == script.size()) throw virt::ScriptExhausted{};
+    ScriptItem item = script[scriptHead++];
+    if (scriptHead == script.size()) {
+        script.clear();
+        scriptHead = 0;
+    }
     if (item.isBreak) breakFlag = true;
     return item.word;
 }
 
 void FlushKeyboard() {
     script.clear();
+    scriptHead = 0;
     Log(virt::EventKind::FlushKeyboard, 0);
 }
 
@@ -130,7 +141,7 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
         return code;
     }
     std::string key(reinterpret_cast<const char*>(name), length);
-    files[key] = virt::File{"", true};
+    files[key] = virt::File{"", 0, true};
     handle = nextHandle++;
     handles[handle] = key;
     return 0;
@@ -141,7 +152,9 @@ int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, s
     if (it == handles.end()) return 6;  // invalid handle
     std::size_t n = length;
     if (diskLimited && n > diskLeft) n = diskLeft;
-    files[it->second].bytes.append(reinterpret_cast<const char*>(data), n);
+    virt::File& file = files[it->second];
+    if (keepContents) file.bytes.append(reinterpret_cast<const char*>(data), n);
+    file.size += n;
     if (diskLimited) diskLeft -= n;
     written = n;
     return 0;

@@ -48,9 +48,12 @@ std::uint64_t ClockMilliseconds();
 // --- Files.
 struct File {
     std::string bytes;  // what reached the disk
+    std::size_t size = 0;  // its length, kept even when the contents are not
     bool open = false;
 };
 const std::map<std::string, File>& Files();  // by name as given (code page 437 bytes)
+// Long runs keep only each file's size, so the disk's memory stays flat.
+void KeepFileContents(bool keep);
 // The next create fails with this DOS error code.
 void FailNextCreate(int code);
 // The disk holds this many more bytes in all; a write past it is short.
