@@ -294,8 +294,13 @@ Parsed ParseScreen(std::string_view text) { return Reader().Run(text); }
 
 std::string FormatError(std::string_view fileName, const Parsed& parsed) {
     std::string out(fileName);
-    if (parsed.errorLine > 0) out += ":" + std::to_string(parsed.errorLine);
-    return out + ": " + parsed.error;
+    if (parsed.errorLine > 0) {
+        out += ':';
+        out += std::to_string(parsed.errorLine);
+    }
+    out += ": ";
+    out += parsed.error;
+    return out;
 }
 
 std::string DescribeAttribute(std::uint8_t attribute) {
@@ -325,7 +330,11 @@ std::string WriteScreen(const CellImage& image, std::string_view heading) {
     out += "\nlegend\n";
     for (std::uint8_t attribute : order) {
         AppendUtf8(out, keys[attribute]);
-        out += " " + Hex2(attribute) + "  " + DescribeAttribute(attribute) + "\n";
+        out += ' ';
+        out += Hex2(attribute);
+        out += "  ";
+        out += DescribeAttribute(attribute);
+        out += '\n';
     }
     out += "\nglyphs\n";
     for (int r = 0; r < kRows; ++r) {

@@ -111,7 +111,9 @@ TEST_P(ExitPath, EndsWithItsStatusAndLeavesTheTerminalAsFound) {
     ExpectTerminalRestored(s);
     std::string text = c.text;
     EXPECT_EQ(s.Text(c.column, c.row, static_cast<int>(text.size())), text) << "the last screen is not in view:\n" << s.Screen();
-    if (c.echoesBreak) EXPECT_TRUE(s.Shows("^C")) << s.Screen();
+    if (c.echoesBreak) {
+        EXPECT_TRUE(s.Shows("^C")) << s.Screen();
+    }
     std::string out = s.StdoutText();
     if (c.stdoutPattern[0] == 0) {
         EXPECT_EQ(out, "");
