@@ -234,10 +234,10 @@ void Shutdown() {
     Flush();
     // Under the screen where the terminal has room; in one of exactly 25 rows, on
     // the first blank row, so that nothing scrolls out of view.
-    const int free = rows > kRows ? kRows + 1 : FirstFreeRow();
-    if (tty >= 0 && columns >= kColumns && rows >= kRows && free <= rows) {
+    const int promptRow = rows > kRows ? kRows + 1 : FirstFreeRow();
+    if (tty >= 0 && columns >= kColumns && rows >= kRows && promptRow <= rows) {
         char place[16];
-        int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", free);
+        int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", promptRow);
         WriteAll(tty, kReset, sizeof kReset - 1);
         if (n > 0) WriteAll(tty, place, static_cast<std::size_t>(n));
         if (haveSaved) ::tcsetattr(tty, TCSADRAIN, &saved);
