@@ -111,7 +111,7 @@ bool KeyDecoder::Holding() const {
 }
 
 int KeyDecoder::TimeoutMs() const {
-    return state_ == State::Escape ? kEscTimeoutMs : kSequenceTimeoutMs;
+    return state_ == State::Escape && !replyDue_ ? kEscTimeoutMs : kSequenceTimeoutMs;
 }
 
 void KeyDecoder::Timeout() {
@@ -228,6 +228,7 @@ void KeyDecoder::BeginSequence(State s) {
     params_.fill(-1);
     paramCount_ = 1;
     privateMarker_ = false;
+    marker_ = 0;
     intermediate_ = false;
     seqLength_ = 0;
 }
@@ -329,6 +330,7 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
         return;
     }
     if (b >= 0x3C && b <= 0x3F) {
+        if (!privateMarker_ && seqLength_ == 1) marker_ = b;
         privateMarker_ = true;  // < = > ?: a report or a mouse event
         return;
     }
@@ -359,6 +361,10 @@ int KeyDecoder::Param(int index, int fallback) const {
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final) {
+    if (marker_ == '?' && final == 'c' && !intermediate_) {
+        if (deviceAttributes_ < 1000000) ++deviceAttributes_;
+        return;
+    }
     if (privateMarker_ || intermediate_) return;
     int mods = Param(1, 1) - 1;
     if (mods < 0) mods = 0;

@@ -51,6 +51,17 @@ public:
     // Back to the state after construction (queue, break and erase byte kept).
     void ResetState();
 
+    // Primary device attribute replies (CSI ? ... c) seen since the last call:
+    // the terminal's answers to CSI c, in order, never keys.
+    int TakeDeviceAttributes() {
+        int n = deviceAttributes_;
+        deviceAttributes_ = 0;
+        return n;
+    }
+    // While a reply is due, a lone Esc is held as long as a lagging sequence,
+    // so a reply split on a slow link is not taken for Esc and typed text.
+    void SetReplyDue(bool due) { replyDue_ = due; }
+
 private:
     enum class State : std::uint8_t {
         Ground,
@@ -89,12 +100,15 @@ private:
     State state_ = State::Ground;
     std::uint8_t erase_ = 0x7F;
     bool break_ = false;
+    bool replyDue_ = false;
+    int deviceAttributes_ = 0;
 
     // Parameters of the sequence being read.
     static constexpr int kMaxParams = 8;
     std::array<int, kMaxParams> params_{};
     int paramCount_ = 0;
     bool privateMarker_ = false;  // < = > ? first: a report, never a key
+    std::uint8_t marker_ = 0;     // which of them came first
     bool intermediate_ = false;   // 20h-2Fh seen: not a key we know
     int seqLength_ = 0;  // bytes after ESC [ or ESC O
 

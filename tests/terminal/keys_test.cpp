@@ -225,6 +225,53 @@ TEST(KeyDecoder, TimeoutIsShortOnlyForALoneEsc) {
     EXPECT_FALSE(d.Holding());
 }
 
+// Replies to CSI c come back among the keys, in any split; each one is
+// counted and none of it is typed.
+TEST(KeyDecoder, DeviceAttributeRepliesAreCountedNeverTyped) {
+    struct ReplyCase {
+        const char* name;
+        std::vector<std::string> reads;
+        std::vector<std::uint16_t> keys;
+        int replies;
+    };
+    const std::vector<ReplyCase> cases = {
+        {"xterm's reply alone", {"\x1b[?62;22c"}, {}, 1},
+        {"byte by byte", {"\x1b", "[", "?", "6", "2", ";", "2", "2", "c"}, {}, 1},
+        {"between keys", {"a\x1b[?1;2cb"}, {0x1E61, 0x3062}, 1},
+        {"after an arrow, split in the marker", {"\x1b[A\x1b[", "?64;1;4c\x1b[B"}, {0x4800, 0x5000}, 1},
+        {"two in one read with Enter between", {"\x1b[?6c\r\x1b[?6c"}, {0x1C0D}, 2},
+        {"Esc typed just before", {"\x1b\x1b[?62c", kPause, "x"}, {0x011B, 0x2D78}, 1},
+        {"a parameterless reply", {"\x1b[?c"}, {}, 1},
+        {"inside a paste", {"\x1b[200~a\x1b[?62cb\x1b[201~"}, {0x1E61, 0x3062}, 1},
+        {"secondary attributes are not primary", {"\x1b[>41;3;0cz"}, {0x2C7A}, 0},
+        {"a plain CSI c is rxvt's Shift+Right", {"\x1b[cq"}, {0x4D00, 0x1071}, 0},
+        {"with an intermediate byte", {"\x1b[?1$cw"}, {0x1177}, 0},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        EXPECT_EQ(Decode(c.reads, d).keys, c.keys);
+        EXPECT_EQ(d.TakeDeviceAttributes(), c.replies);
+        EXPECT_EQ(d.TakeDeviceAttributes(), 0);
+    }
+}
+
+TEST(KeyDecoder, AnEscWaitsLongerWhileAReplyIsDue) {
+    KeyDecoder d;
+    d.SetReplyDue(true);
+    d.Feed(reinterpret_cast<const std::uint8_t*>("\x1b"), 1);
+    EXPECT_EQ(d.TimeoutMs(), KeyDecoder::kSequenceTimeoutMs);
+    // The rest of the reply comes within that time: nothing is typed.
+    EXPECT_TRUE(Decode({"[?62;22c"}, d).keys.empty());
+    EXPECT_EQ(d.TakeDeviceAttributes(), 1);
+    d.SetReplyDue(false);
+    d.Feed(reinterpret_cast<const std::uint8_t*>("\x1b"), 1);
+    EXPECT_EQ(d.TimeoutMs(), KeyDecoder::kEscTimeoutMs);
+    // An Esc that really was typed is still the Esc key once the time is up.
+    d.SetReplyDue(true);
+    EXPECT_EQ(Decode({kPause}, d).keys, std::vector<std::uint16_t>{0x011B});
+}
+
 TEST(KeyDecoder, QueueKeepsOrderAndBoundsItself) {
     KeyDecoder d;
     std::string many(KeyDecoder::kQueueSize + 10, 'x');
