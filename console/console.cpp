@@ -27,7 +27,21 @@ int ioResult = 0;
 std::uint16_t ioSegment = 0;
 std::uint16_t ioOffset = 0;
 
+// The run-time error stop's place: the first group names the file operation.
 enum : std::uint16_t { kOpCreate = 1, kOpWrite = 2, kOpClose = 3 };
+
+// Run-time error codes of the console's own (the rest are the system's).
+constexpr int kDiskWriteError = 101;  // the disk took less than the whole buffer
+constexpr int kFileNotOpen = 103;     // a write or close on a file never created
+
+// Screen control bytes, obeyed rather than shown.
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kStepLeft = 0x08;  // the same byte as the Backspace key
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kBlank = 0x20;  // also the first code ReadLine stores
+
+constexpr std::uint8_t kBlinkBit = 0x80;
 
 void SyncCursor() { pc::SetCursorPosition(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)); }
 
@@ -35,7 +49,7 @@ void ScrollUp() {
     std::uint8_t* video = pc::VideoMemory();
     std::memmove(video, video + kColumns * 2, (kRows - 1) * kColumns * 2);
     for (int c = 0; c < kColumns; ++c) {
-        video[((kRows - 1) * kColumns + c) * 2] = 0x20;
+        video[((kRows - 1) * kColumns + c) * 2] = kBlank;
         video[((kRows - 1) * kColumns + c) * 2 + 1] = attribute;
     }
 }
@@ -49,16 +63,16 @@ void LineFeed() {
 
 void PutByte(std::uint8_t b) {
     switch (b) {
-    case 0x07:
+    case kBell:
         pc::Beep();
         return;
-    case 0x08:
+    case kStepLeft:
         if (column > 0) --column;
         return;
-    case 0x0D:
+    case kCarriageReturn:
         column = 0;
         return;
-    case 0x0A:
+    case kLineFeed:
         LineFeed();
         return;
     default:
@@ -96,7 +110,7 @@ void Echo(char ch) {
 
 void EraseOne() {
     CheckBreak();
-    PutText("\x08 \x08");
+    PutText("\x08 \x08");  // step left, blank the cell, step left again
 }
 
 void Fail(int code, std::uint16_t op, std::uint32_t position) {
@@ -131,13 +145,15 @@ void HexDigits(char* out, std::uint16_t value) {
 }  // namespace
 
 void OpenConsole() {
+    // BIOS modes 0 to 3 are the colour text modes, 7 the monochrome one.
     std::uint8_t mode = pc::GetVideoMode();
-    if (mode > 3 && mode != 7) pc::SetVideoMode(pc::kTextMode);
+    bool textMode = mode <= 3 || mode == 7;
+    if (!textMode) pc::SetVideoMode(pc::kTextMode);
     std::uint8_t c = 0, r = 0;
     pc::GetCursorPosition(c, r);
     column = c < kColumns ? c : 0;
     row = r < kRows ? r : 0;
-    attribute = pc::VideoMemory()[(row * kColumns + column) * 2 + 1] & 0x7F;
+    attribute = static_cast<std::uint8_t>(pc::VideoMemory()[(row * kColumns + column) * 2 + 1] & ~kBlinkBit);
     pendingScanCode = -1;
     lineHeld = 0;
     ioResult = 0;
@@ -155,11 +171,13 @@ int CursorColumn() { return column + 1; }
 int CursorRow() { return row + 1; }
 
 void SetBackground(int colour) {
+    // Bits 4-6; foreground and blink stay.
     attribute = static_cast<std::uint8_t>((attribute & 0x8F) | ((colour & 7) << 4));
 }
 
 void SetForeground(int colour) {
-    attribute = static_cast<std::uint8_t>((attribute & 0x70) | (colour & 15) | (colour > 15 ? 0x80 : 0));
+    // Bits 0-3, and blink for a colour above 15; the background stays.
+    attribute = static_cast<std::uint8_t>((attribute & 0x70) | (colour & 15) | (colour > 15 ? kBlinkBit : 0));
 }
 
 void SetColors(int background, int foreground) {
@@ -172,7 +190,7 @@ std::uint8_t CurrentAttribute() { return attribute; }
 void ClearScreen() {
     std::uint8_t* video = pc::VideoMemory();
     for (int i = 0; i < kColumns * kRows; ++i) {
-        video[i * 2] = 0x20;
+        video[i * 2] = kBlank;
         video[i * 2 + 1] = attribute;
     }
     column = row = 0;
@@ -200,7 +218,7 @@ std::uint8_t ReadKeyCode() {
     std::uint16_t key = pc::ReadKey();
     CheckBreak();
     auto ch = static_cast<std::uint8_t>(key & 0xFF);
-    if (ch == 0) pendingScanCode = key >> 8;
+    if (ch == kExtendedKey) pendingScanCode = key >> 8;
     return ch;
 }
 
@@ -209,11 +227,11 @@ void ReadLine(ShortString& line, bool masked) {
     auto show = [masked](char ch) { Echo(masked ? '*' : ch); };
     for (;;) {
         std::uint8_t code = ReadKeyCode();
-        if (code == 0) {
+        if (code == kExtendedKey) {
             ReadKeyCode();  // an extended key means nothing here
             continue;
         }
-        if (code >= 0x20) {
+        if (code >= kBlank) {
             if (length < kLineLimit) {
                 lineBuffer[length++] = static_cast<char>(code);
                 if (length > lineHeld) lineHeld = length;
@@ -222,27 +240,27 @@ void ReadLine(ShortString& line, bool masked) {
             continue;
         }
         switch (code) {
-        case 0x08:
-        case 0x13:
+        case kBackspace:
+        case kCtrlS:  // erase one
             if (length > 0) {
                 --length;
                 EraseOne();
             }
             break;
-        case 0x1B:
-        case 0x01:
+        case kEsc:
+        case kCtrlA:  // erase the line
             while (length > 0) {
                 --length;
                 EraseOne();
             }
             break;
-        case 0x04:
+        case kCtrlD:  // bring back one of what the buffer held
             if (length < lineHeld) show(lineBuffer[length++]);
             break;
-        case 0x06:
+        case kCtrlF:  // bring back all of it
             while (length < lineHeld) show(lineBuffer[length++]);
             break;
-        case 0x0D:
+        case kEnter:
             CheckBreak();
             PutText("\r\n");
             lineHeld = length;
@@ -278,7 +296,7 @@ void CreateTextFile(TextFile& file, std::string_view name) {
 
 void WriteText(TextFile& file, std::string_view text) {
     if (!file.open) {
-        Fail(103, kOpWrite, file.position);  // file not open
+        Fail(kFileNotOpen, kOpWrite, file.position);
         return;
     }
     for (char ch : text) {
@@ -294,7 +312,7 @@ void WriteLine(TextFile& file, std::string_view text) {
 
 void CloseTextFile(TextFile& file) {
     if (!file.open) {
-        Fail(103, kOpClose, file.position);
+        Fail(kFileNotOpen, kOpClose, file.position);
         return;
     }
     bool flushed = Flush(file);
@@ -328,12 +346,13 @@ void Terminate(int code) {
 void RunError(int code, std::uint16_t segment, std::uint16_t offset) {
     RunExitHandlers();
     char message[] = "Runtime error 000 at 0000:0000.\r\n";
+    constexpr int kCodeAt = 14, kSegmentAt = 21, kOffsetAt = 26;  // where the template's zeros stand
     int c = code & 0xFF;
-    message[14] = static_cast<char>('0' + c / 100);
-    message[15] = static_cast<char>('0' + c / 10 % 10);
-    message[16] = static_cast<char>('0' + c % 10);
-    HexDigits(message + 21, segment);
-    HexDigits(message + 26, offset);
+    message[kCodeAt] = static_cast<char>('0' + c / 100);
+    message[kCodeAt + 1] = static_cast<char>('0' + c / 10 % 10);
+    message[kCodeAt + 2] = static_cast<char>('0' + c % 10);
+    HexDigits(message + kSegmentAt, segment);
+    HexDigits(message + kOffsetAt, offset);
     pc::WriteStandardOutput(message, sizeof message - 1);
     pc::Exit(c);
 }

@@ -37,8 +37,20 @@ void WriteText(std::string_view text);
 void WriteLine(std::string_view text);
 
 // --- Keyboard.
+// Key codes as ReadKeyCode gives them, for the keys the program acts on.
+inline constexpr std::uint8_t kExtendedKey = 0x00;  // its scan code comes at the next read
+inline constexpr std::uint8_t kCtrlA = 0x01;
+inline constexpr std::uint8_t kCtrlD = 0x04;
+inline constexpr std::uint8_t kCtrlF = 0x06;
+inline constexpr std::uint8_t kBackspace = 0x08;
+inline constexpr std::uint8_t kEnter = 0x0D;
+inline constexpr std::uint8_t kCtrlS = 0x13;
+inline constexpr std::uint8_t kEsc = 0x1B;
+
 std::uint8_t ReadKeyCode();
 // Edited line input echoed at the cursor; masked shows one '*' per character.
+// Backspace or Ctrl-S erase one character, Esc or Ctrl-A the line; Ctrl-D and
+// Ctrl-F bring back one or all of what the buffer last held; Enter ends it.
 void ReadLine(ShortString& line, bool masked = false);
 
 // --- Timer.
@@ -71,6 +83,5 @@ extern ExitHandler CurrentExitHandler;
 inline constexpr int kRangeError = 201;
 inline constexpr int kStackOverflow = 202;
 inline constexpr int kArithmeticOverflow = 215;
-inline constexpr int kDiskWriteError = 101;
 
 }  // namespace console
