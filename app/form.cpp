@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/catalogue.h"
+#include "app/colours.h"
 #include "console/console.h"
 #include "display/display.h"
 
@@ -37,15 +38,15 @@ void RunApplication(int department) {
     console::ClearScreen();
     display::ShowScreen(display::FormScreen);
     if (HasOverlays(d)) {
-        console::SetColors(7, 8);
+        SetColors(kPanelColours);
         WriteOverlay(61, 12, d.roleCaption);
         WriteOverlay(37, 18, d.question18);
         WriteOverlay(37, 20, d.question20);
         WriteOverlay(37, 14, d.question14);
     }
     display::FadeIn();
-    // The ANSI form keeps the colours the menu left in effect.
-    if (HasOverlays(d)) console::SetColors(7, 1);
+    // The Ansi form keeps the colours the menu left in effect.
+    if (HasOverlays(d)) SetColors(kAnswerColours);
     display::RestoreCursor();
 
     for (int field = 1; field <= 20; ++field) {

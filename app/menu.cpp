@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/catalogue.h"
+#include "app/colours.h"
 #include "console/console.h"
 #include "display/display.h"
 
@@ -9,6 +10,13 @@ namespace {
 constexpr int kLabelColumn = 61;
 constexpr int kExitEntry = 6;
 
+// The label of entry n stands on row 5 + n, inside the menu image's box.
+constexpr int LabelRow(int entry) { return 5 + entry; }
+
+// Scan codes of the two arrows the menu moves by.
+constexpr std::uint8_t kUpArrow = 0x48;
+constexpr std::uint8_t kDownArrow = 0x50;
+
 int selection = 1;
 
 void WriteLabel(int entry) {
@@ -17,10 +25,10 @@ void WriteLabel(int entry) {
 }
 
 void DrawLabels() {
-    console::SetColors(0, 9);
+    SetColors(kHighlightColours);
     for (int entry = 1; entry <= kMenuEntries; ++entry) {
-        console::MoveCursor(kLabelColumn, 5 + entry);
-        if (entry >= 2) console::SetColors(0, 15);
+        console::MoveCursor(kLabelColumn, LabelRow(entry));
+        if (entry >= 2) SetColors(kLabelColours);
         WriteLabel(entry);
     }
 }
@@ -30,17 +38,17 @@ int RunKeyLoop() {
     for (;;) {
         MenuAction action = ReadMenuKey();
         if (action == MenuAction::None) continue;
-        console::SetColors(0, 15);
+        SetColors(kLabelColours);
         WriteLabel(selection);
         if (action == MenuAction::Up) {
             selection = selection <= 1 ? kExitEntry : selection - 1;
         } else if (action == MenuAction::Down) {
             selection = selection >= kExitEntry ? 1 : selection + 1;
         }
-        console::SetColors(0, 9);
-        console::MoveCursor(kLabelColumn, 5 + selection);
+        SetColors(kHighlightColours);
+        console::MoveCursor(kLabelColumn, LabelRow(selection));
         WriteLabel(selection);
-        console::MoveCursor(kLabelColumn, 5 + selection);
+        console::MoveCursor(kLabelColumn, LabelRow(selection));
         if (action == MenuAction::Select || action == MenuAction::Cancel) return selection;
     }
 }
@@ -66,14 +74,15 @@ void TitleSequence() {
 
 MenuAction ReadMenuKey() {
     std::uint8_t code = console::ReadKeyCode();
-    if (code == 0) {
+    if (code == console::kExtendedKey) {
         std::uint8_t scan = console::ReadKeyCode();
-        if (scan == 0x48) return MenuAction::Up;
-        if (scan == 0x50) return MenuAction::Down;
+        if (scan == kUpArrow) return MenuAction::Up;
+        if (scan == kDownArrow) return MenuAction::Down;
         return MenuAction::None;
     }
-    if (code == 0x0D) return MenuAction::Select;
-    if (code == 0x1B) return MenuAction::Cancel;
+    // Plain codes only: "H" and "P" are the arrows' scan codes, but not arrows.
+    if (code == console::kEnter) return MenuAction::Select;
+    if (code == console::kEsc) return MenuAction::Cancel;
     return MenuAction::None;
 }
 
@@ -88,10 +97,10 @@ void RunMenu() {
         display::ShowScreen(display::MenuScreen);
         display::FadeIn();
         DrawLabels();
-        console::MoveCursor(kLabelColumn, 6);
+        console::MoveCursor(kLabelColumn, LabelRow(1));
         selection = 1;
         int chosen = RunKeyLoop();
-        console::SetColors(7, 1);
+        SetColors(kAnswerColours);
         if (chosen == kExitEntry) {
             display::FadeOut();
             console::ClearScreen();

@@ -23,6 +23,14 @@ inline constexpr std::size_t kFileNameLimit = 79;
 inline constexpr std::size_t kTextFileBuffer = 128;
 
 // --- Screen.
+// Text colour numbers, as SetBackground (0-7) and SetForeground take them.
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kLightBlue = 9;
+inline constexpr int kWhite = 15;
+
 void OpenConsole();
 void MoveCursor(int column, int row);  // 1-based; an off-screen position is ignored
 int CursorColumn();
