@@ -24,9 +24,10 @@ constexpr std::array<AnswerField, 20> kFields = {{
 // The current form's answers; each stays until the next form reuses its slot.
 std::array<console::ShortString, 20> answers;
 
-void WriteOverlay(int column, int row, std::string_view text) {
-    console::MoveCursor(column, row);
-    console::WriteLine(text);
+// The line end only moves the cursor on; every text operation is checked.
+void WriteOverlay(const Overlay& overlay) {
+    console::MoveCursor(overlay.column, overlay.row);
+    console::WriteLine(overlay.text);
     console::CheckIoResult();
 }
 
@@ -39,10 +40,7 @@ void RunApplication(int department) {
     display::ShowScreen(display::FormScreen);
     if (HasOverlays(d)) {
         SetColors(kPanelColours);
-        WriteOverlay(61, 12, d.roleCaption);
-        WriteOverlay(37, 18, d.question18);
-        WriteOverlay(37, 20, d.question20);
-        WriteOverlay(37, 14, d.question14);
+        for (const Overlay& overlay : d.overlays) WriteOverlay(overlay);
     }
     display::FadeIn();
     // The Ansi form keeps the colours the menu left in effect.

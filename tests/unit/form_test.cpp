@@ -108,7 +108,7 @@ TEST(Catalogue, TitlesAndSuffixesHaveTheirLengths) {
         EXPECT_EQ(dep.recordTitle.size(), titleLengths[d - 1]) << d;
         EXPECT_EQ(dep.recordTitle.find_first_not_of(' '), 28u) << d;
         EXPECT_EQ(2 + dep.fileSuffix.size(), nameLengths[d - 1]) << d;
-        for (std::string_view label : {dep.label15, dep.label17, dep.label19, dep.label21}) {
+        for (std::string_view label : dep.labels) {
             ASSERT_GE(label.size(), 3u);
             EXPECT_EQ(label.substr(label.size() - 2), ": ") << d;
         }
