@@ -276,16 +276,9 @@ void ReadLine(ShortString& line, bool masked) {
 void WaitMilliseconds(int ms) { pc::WaitMilliseconds(static_cast<std::uint16_t>(ms)); }
 
 void CreateTextFile(TextFile& file, std::string_view name) {
-    // The record always lands in the current directory: a separator in the
-    // name becomes part of the name instead of a way into another folder.
-    std::array<std::uint8_t, kFileNameLimit> safe{};
     std::size_t length = name.size() < kFileNameLimit ? name.size() : kFileNameLimit;
-    for (std::size_t i = 0; i < length; ++i) {
-        auto b = static_cast<std::uint8_t>(name[i]);
-        safe[i] = (b == '/' || b == '\\' || b == 0) ? '_' : b;
-    }
     file = TextFile{};
-    int code = pc::CreateFile(safe.data(), length, file.handle);
+    int code = pc::CreateFile(reinterpret_cast<const std::uint8_t*>(name.data()), length, file.handle);
     if (code != 0) {
         Fail(code, kOpCreate, 0);
         return;

@@ -242,7 +242,11 @@ TEST_F(Form, RecordNamesComeFromTheAbbreviationAsTyped) {
         {2, "Ab", "Ab-Vga.app"},
         {1, long75, (long75 + "-ansi.app").substr(0, 79)},
         {4, "\x89t", "\x89t-lit.app"},             // code page 437 bytes as typed
-        {3, "../up", ".._up-code.app"},            // never leaves the current directory
+        // never leaves the current directory
+        {3, "../up", ".._up-code.app"},
+        {1, "a/b", "a_b-ansi.app"},
+        {2, "..\\..\\x", ".._.._x-Vga.app"},
+        {5, "/etc/passwd", "_etc_passwd-musc.app"},
     };
     for (const Case& c : cases) {
         pc::virt::Reset();
