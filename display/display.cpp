@@ -8,8 +8,15 @@
 namespace display {
 namespace {
 
-Palette savedPalette{};
-Palette workPalette{};
+constexpr int kFadeSteps = 50;
+constexpr int kFadeOutStepMs = 30;
+constexpr int kFadeInStepMs = 40;
+
+// Start line bit 5 switches the cursor off.
+constexpr std::uint8_t kHiddenCursorLine = 0x20;
+
+Palette savedPalette{};  // read once at start; what every fade-in returns to
+Palette workPalette{};   // what the fades last wrote to the DAC
 std::uint8_t savedStartLine = 6;
 std::uint8_t savedEndLine = 7;
 console::ExitHandler previousExitHandler = nullptr;
@@ -19,6 +26,14 @@ void WriteEntry(int index, const Rgb& e) {
     pc::OutPort(pc::kDacData, e.red);
     pc::OutPort(pc::kDacData, e.green);
     pc::OutPort(pc::kDacData, e.blue);
+}
+
+void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) { pc::SetCursorShape(startLine, endLine); }
+void GetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine) { pc::GetCursorShape(startLine, endLine); }
+
+void CursorExitHandler() {
+    console::CurrentExitHandler = previousExitHandler;
+    RestoreCursor();
 }
 
 }  // namespace
@@ -63,10 +78,6 @@ void FadeIn() {
 }
 
 const Palette& SavedPalette() { return savedPalette; }
-const Palette& WorkPalette() { return workPalette; }
-
-void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) { pc::SetCursorShape(startLine, endLine); }
-void GetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine) { pc::GetCursorShape(startLine, endLine); }
 
 void InitCursorControl() {
     GetCursorShape(savedStartLine, savedEndLine);
@@ -74,12 +85,7 @@ void InitCursorControl() {
     console::CurrentExitHandler = CursorExitHandler;
 }
 
-void HideCursor() { SetCursorShape(0x20, 0x20); }
+void HideCursor() { SetCursorShape(kHiddenCursorLine, kHiddenCursorLine); }
 void RestoreCursor() { SetCursorShape(savedStartLine, savedEndLine); }
-
-void CursorExitHandler() {
-    console::CurrentExitHandler = previousExitHandler;
-    RestoreCursor();
-}
 
 }  // namespace display

@@ -16,21 +16,15 @@ using Palette = std::array<Rgb, 256>;
 
 void ShowScreen(const ScreenImage& image);
 void SavePalette();
+// 50 steps towards black, 30 ms each; 50 steps back towards the saved palette, 40 ms each.
 void FadeOut();
 void FadeIn();
 const Palette& SavedPalette();
-const Palette& WorkPalette();
 
+// Saves the start-up cursor shape and installs the exit handler that puts it back.
 void InitCursorControl();
 void HideCursor();
 void RestoreCursor();
-void CursorExitHandler();
-void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
-void GetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine);
-
-inline constexpr int kFadeSteps = 50;
-inline constexpr int kFadeOutStepMs = 30;
-inline constexpr int kFadeInStepMs = 40;
 
 }  // namespace display
 
