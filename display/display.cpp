@@ -17,6 +17,7 @@ constexpr std::uint8_t kHiddenCursorLine = 0x20;
 
 Palette savedPalette{};  // read once at start; what every fade-in returns to
 Palette workPalette{};   // what the fades last wrote to the DAC
+constexpr Palette kBlackPalette{};
 std::uint8_t savedStartLine = 6;
 std::uint8_t savedEndLine = 7;
 console::ExitHandler previousExitHandler = nullptr;
@@ -26,6 +27,30 @@ void WriteEntry(int index, const Rgb& e) {
     pc::OutPort(pc::kDacData, e.red);
     pc::OutPort(pc::kDacData, e.green);
     pc::OutPort(pc::kDacData, e.blue);
+}
+
+// A fade only ever moves one way: down where above its target, or up where below.
+using StepRule = std::uint8_t (*)(std::uint8_t value, std::uint8_t target);
+std::uint8_t StepDown(std::uint8_t value, std::uint8_t target) {
+    return value > target ? static_cast<std::uint8_t>(value - 1) : value;
+}
+std::uint8_t StepUp(std::uint8_t value, std::uint8_t target) {
+    return value < target ? static_cast<std::uint8_t>(value + 1) : value;
+}
+
+// Every step moves each component of the work palette by at most one, then
+// writes all 256 entries, changed or not, each with its index, then waits.
+void Fade(const Palette& target, StepRule move, int stepMs) {
+    for (int step = 1; step <= kFadeSteps; ++step) {
+        for (int i = 0; i < 256; ++i) {
+            Rgb& e = workPalette[i];
+            e.red = move(e.red, target[i].red);
+            e.green = move(e.green, target[i].green);
+            e.blue = move(e.blue, target[i].blue);
+            WriteEntry(i, e);
+        }
+        console::WaitMilliseconds(stepMs);
+    }
 }
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) { pc::SetCursorShape(startLine, endLine); }
@@ -50,32 +75,8 @@ void SavePalette() {
     workPalette = savedPalette;
 }
 
-void FadeOut() {
-    for (int step = 1; step <= kFadeSteps; ++step) {
-        for (int i = 0; i < 256; ++i) {
-            Rgb& e = workPalette[i];
-            if (e.red > 0) --e.red;
-            if (e.green > 0) --e.green;
-            if (e.blue > 0) --e.blue;
-            WriteEntry(i, e);
-        }
-        console::WaitMilliseconds(kFadeOutStepMs);
-    }
-}
-
-void FadeIn() {
-    for (int step = 1; step <= kFadeSteps; ++step) {
-        for (int i = 0; i < 256; ++i) {
-            Rgb& e = workPalette[i];
-            const Rgb& target = savedPalette[i];
-            if (e.red < target.red) ++e.red;
-            if (e.green < target.green) ++e.green;
-            if (e.blue < target.blue) ++e.blue;
-            WriteEntry(i, e);
-        }
-        console::WaitMilliseconds(kFadeInStepMs);
-    }
-}
+void FadeOut() { Fade(kBlackPalette, StepDown, kFadeOutStepMs); }
+void FadeIn() { Fade(savedPalette, StepUp, kFadeInStepMs); }
 
 const Palette& SavedPalette() { return savedPalette; }
 
