@@ -5,16 +5,13 @@
 
 namespace app {
 
-enum class MenuAction { Up = 0, Down = 1, Select = 2, Cancel = 3, None = 4 };
-
 // Start-up order: console, cursor control, title, menu. Never returns.
 [[noreturn]] void Run();
-void TitleSequence();
-[[noreturn]] void RunMenu();
-MenuAction ReadMenuKey();
 
+// One application, called by the menu with the department number (1 to 5).
 void RunApplication(int department);
 
+// The record writer's three steps, called by the form as it reads the fields.
 void BeginRecord(int department, std::string_view handle, std::string_view abbreviation);
 void WriteAnswerLine(int field, std::string_view answer);
 void FinishRecord();

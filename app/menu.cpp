@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kLabelColumn = 61;
 constexpr int kExitEntry = 6;
+constexpr int kExitCode = 1;  // what the Exit entry ends with: a normal end is never 0
 
 // The label of entry n stands on row 5 + n, inside the menu image's box.
 constexpr int LabelRow(int entry) { return 5 + entry; }
@@ -19,6 +20,8 @@ constexpr std::uint8_t kDownArrow = 0x50;
 
 int selection = 1;
 
+// Checked as every text operation is; a screen write sets no result, so this
+// never stops the menu (the break key acts inside the write itself).
 void WriteLabel(int entry) {
     console::WriteText(MenuLabels[static_cast<std::size_t>(entry - 1)]);
     console::CheckIoResult();
@@ -31,6 +34,23 @@ void DrawLabels() {
         if (entry >= 2) SetColors(kLabelColours);
         WriteLabel(entry);
     }
+}
+
+// One decoded key; a key that is none of the four gives None.
+enum class MenuAction { Up = 0, Down = 1, Select = 2, Cancel = 3, None = 4 };
+
+MenuAction ReadMenuKey() {
+    std::uint8_t code = console::ReadKeyCode();
+    if (code == console::kExtendedKey) {
+        std::uint8_t scan = console::ReadKeyCode();
+        if (scan == kUpArrow) return MenuAction::Up;
+        if (scan == kDownArrow) return MenuAction::Down;
+        return MenuAction::None;
+    }
+    // Plain codes only: "H" and "P" are the arrows' scan codes, but not arrows.
+    if (code == console::kEnter) return MenuAction::Select;
+    if (code == console::kEsc) return MenuAction::Cancel;
+    return MenuAction::None;
 }
 
 // Returns the chosen entry once Enter or Esc ends the key loop.
@@ -53,15 +73,6 @@ int RunKeyLoop() {
     }
 }
 
-}  // namespace
-
-void Run() {
-    console::OpenConsole();
-    display::InitCursorControl();
-    TitleSequence();
-    RunMenu();
-}
-
 void TitleSequence() {
     display::SavePalette();
     display::HideCursor();
@@ -72,21 +83,7 @@ void TitleSequence() {
     console::ReadKeyCode();  // any key; the title itself asks for one
 }
 
-MenuAction ReadMenuKey() {
-    std::uint8_t code = console::ReadKeyCode();
-    if (code == console::kExtendedKey) {
-        std::uint8_t scan = console::ReadKeyCode();
-        if (scan == kUpArrow) return MenuAction::Up;
-        if (scan == kDownArrow) return MenuAction::Down;
-        return MenuAction::None;
-    }
-    // Plain codes only: "H" and "P" are the arrows' scan codes, but not arrows.
-    if (code == console::kEnter) return MenuAction::Select;
-    if (code == console::kEsc) return MenuAction::Cancel;
-    return MenuAction::None;
-}
-
-void RunMenu() {
+[[noreturn]] void RunMenu() {
     bool fromTitle = true;
     for (;;) {
         if (fromTitle) {
@@ -106,10 +103,19 @@ void RunMenu() {
             console::ClearScreen();
             display::ShowScreen(display::ExitScreen);
             display::FadeIn();
-            console::Terminate(1);
+            console::Terminate(kExitCode);
         }
         RunApplication(chosen);
     }
+}
+
+}  // namespace
+
+void Run() {
+    console::OpenConsole();
+    display::InitCursorControl();
+    TitleSequence();
+    RunMenu();
 }
 
 }  // namespace app

@@ -88,8 +88,6 @@ extern ExitHandler CurrentExitHandler;
 // The run-time error stop: exit handlers, then the one-line message, then the code.
 [[noreturn]] void RunError(int code, std::uint16_t segment, std::uint16_t offset);
 
-inline constexpr int kRangeError = 201;
-inline constexpr int kStackOverflow = 202;
-inline constexpr int kArithmeticOverflow = 215;
+inline constexpr int kRangeError = 201;  // a failed range check
 
 }  // namespace console
