@@ -1,7 +1,3 @@
 #include "app/app.h"
-#include "pc/pc.h"
 
-int main() {
-    pc::PowerOn();
-    app::Run();
-}
+int main() { app::Run(); }

@@ -145,6 +145,7 @@ void HexDigits(char* out, std::uint16_t value) {
 }  // namespace
 
 void OpenConsole() {
+    pc::PowerOn();  // the machine's devices open with the console, before anything asks them
     // BIOS modes 0 to 3 are the colour text modes, 7 the monochrome one.
     std::uint8_t mode = pc::GetVideoMode();
     bool textMode = mode <= 3 || mode == 7;
