@@ -134,7 +134,8 @@ std::string Panel(int row) {
 TEST_P(Overlays, ShowOnlyTheDepartmentsWording) {
     const OverlayCase& c = GetParam();
     PushOpenForm(c.department);
-    ASSERT_EQ(RunProgram(), kScriptEnded);  // waiting at the first field
+    pc::virt::PushText("a");
+    ASSERT_EQ(RunProgram(), kScriptEnded);  // waiting at the first field, "a" typed
     EXPECT_EQ(Panel(12), c.row12);
     EXPECT_EQ(Panel(14), c.row14);
     EXPECT_EQ(Panel(16), "How Long Do You Spend On One Piece");
@@ -145,8 +146,8 @@ TEST_P(Overlays, ShowOnlyTheDepartmentsWording) {
     }
     for (int row = 13; row <= 21; row += 2) EXPECT_EQ(CharAt(37, row), ':') << row;
     // Everything the applicant types shows blue on light grey.
-    pc::virt::PushText("a");
-    RunProgram();
+    EXPECT_EQ(CharAt(13, 8), 'a');
+    EXPECT_EQ(AttributeAt(13, 8), 0x71);
 }
 
 INSTANTIATE_TEST_SUITE_P(
