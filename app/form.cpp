@@ -13,8 +13,14 @@ struct AnswerField {
     bool masked;
 };
 
-// In reading order; field n is entry n - 1.
-constexpr std::array<AnswerField, 20> kFields = {{
+constexpr int kFieldCount = 20;
+// The handle and the abbreviation open the record together, so the record
+// begins after the second field; every later answer follows its own read.
+constexpr int kHandleField = 1;
+constexpr int kAbbreviationField = 2;
+
+// In reading order; field n is entry n - 1. Field 13, the Nup, shows asterisks.
+constexpr std::array<AnswerField, kFieldCount> kFields = {{
     {13, 8, false},  {30, 9, false},  {16, 10, false}, {21, 11, false}, {20, 12, false},
     {21, 13, false}, {14, 14, false}, {10, 15, false}, {19, 16, false}, {23, 17, false},
     {15, 18, false}, {19, 19, false}, {10, 20, true},  {43, 10, false}, {46, 11, false},
@@ -22,7 +28,7 @@ constexpr std::array<AnswerField, 20> kFields = {{
 }};
 
 // The current form's answers; each stays until the next form reuses its slot.
-std::array<console::ShortString, 20> answers;
+std::array<console::ShortString, kFieldCount> answers;
 
 // The line end only moves the cursor on; every text operation is checked.
 void WriteOverlay(const Overlay& overlay) {
@@ -47,14 +53,14 @@ void RunApplication(int department) {
     if (HasOverlays(d)) SetColors(kAnswerColours);
     display::RestoreCursor();
 
-    for (int field = 1; field <= 20; ++field) {
+    for (int field = 1; field <= kFieldCount; ++field) {
         const AnswerField& f = kFields[static_cast<std::size_t>(field - 1)];
         console::ShortString& answer = answers[static_cast<std::size_t>(field - 1)];
         console::MoveCursor(f.column, f.row);
         console::ReadLine(answer, f.masked);
-        if (field == 2) {
-            BeginRecord(department, answers[0].View(), answer.View());
-        } else if (field >= 3) {
+        if (field == kAbbreviationField) {
+            BeginRecord(department, answers[kHandleField - 1].View(), answer.View());
+        } else if (field > kAbbreviationField) {
             WriteAnswerLine(field, answer.View());
         }
     }
