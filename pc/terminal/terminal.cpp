@@ -15,8 +15,8 @@
 
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/terminal/keys.h"
-#include "pc/terminal/render.h"
+#include "pc/codec/keys.h"
+#include "pc/codec/render.h"
 #include "pc/terminal/terminfo.h"
 
 namespace pc {
@@ -34,8 +34,8 @@ volatile std::sig_atomic_t continued = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 
-terminal::KeyDecoder decoder;
-terminal::Renderer renderer;
+codec::KeyDecoder decoder;
+codec::Renderer renderer;
 int columns = kColumns;
 int rows = kRows;
 
@@ -180,7 +180,7 @@ void HandleEvents() {
 void Flush() {
     HandleEvents();
     if (restored || tty < 0) return;
-    std::string_view bytes = renderer.Render(terminal::FromMachine(), columns, rows);
+    std::string_view bytes = renderer.Render(codec::FromMachine(), columns, rows);
     if (!bytes.empty() && !WriteAll(tty, bytes.data(), bytes.size())) HangUp();
 }
 
@@ -277,7 +277,7 @@ void PowerOn() {
     haveSaved = true;
     decoder.SetEraseByte(saved.c_cc[VERASE]);
     const char* term = std::getenv("TERM");
-    renderer.SetMode(terminal::ChooseColourMode(std::getenv("COLORTERM"), term, terminal::TerminfoColoursFor(term)));
+    renderer.SetMode(codec::ChooseColourMode(std::getenv("COLORTERM"), term, terminal::TerminfoColoursFor(term)));
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {

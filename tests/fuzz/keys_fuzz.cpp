@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "pc/cp437.h"
-#include "pc/terminal/keys.h"
+#include "pc/codec/keys.h"
 
 namespace {
 
-using pc::terminal::KeyDecoder;
+using pc::codec::KeyDecoder;
 
 void Check(bool ok) {
     if (!ok) std::abort();

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${FUZZ_OUT:-${TMPDIR:-/tmp}/lumo-keys-fuzz}
 mkdir -p "$out/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root" "$root/tests/fuzz/keys_fuzz.cpp" "$root/pc/terminal/keys.cpp" "$root/pc/cp437.cpp" \
+    -I"$root" "$root/tests/fuzz/keys_fuzz.cpp" "$root/pc/codec/keys.cpp" "$root/pc/cp437.cpp" \
     -o "$out/keys_fuzz"
 # A stalled input fails after a second: nothing should take that long.
 "$out/keys_fuzz" -max_total_time="$seconds" -timeout=1 -max_len=4096 -artifact_prefix="$out/" \

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pc/cp437.h"
-#include "pc/terminal/keys.h"
+#include "pc/codec/keys.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(CodePage437, AllGlyphsRoundTripThroughUtf8) {
         EXPECT_EQ(pc::cp437::FromUnicode(cp), code);
         char utf8[4];
         std::size_t n = pc::cp437::EncodeUtf8(cp, utf8);
-        pc::terminal::KeyDecoder d;
+        pc::codec::KeyDecoder d;
         // A paste, so that the glyphs at control-code positions come in as typed text too.
         std::string typed = "\x1b[200~" + std::string(utf8, n) + "\x1b[201~";
         d.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());

@@ -1,4 +1,4 @@
-#include "pc/terminal/keys.h"
+#include "pc/codec/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using pc::terminal::KeyDecoder;
+using pc::codec::KeyDecoder;
 
 // An empty read stands for a pause longer than any timeout.
 const std::string kPause;

@@ -1,4 +1,4 @@
-#include "pc/terminal/render.h"
+#include "pc/codec/render.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ namespace {
 using pc::kColumns;
 using pc::kRows;
 using pc::machine::Rgb6;
-using pc::terminal::ColourMode;
-using pc::terminal::FrameInput;
-using pc::terminal::Renderer;
+using pc::codec::ColourMode;
+using pc::codec::FrameInput;
+using pc::codec::Renderer;
 
 // A small terminal: enough of ECMA-48 and xterm to read what the renderer sends.
 class Terminal {
@@ -198,7 +198,7 @@ std::string Expected(ColourMode mode, const Rgb6& c, int colour) {
         std::snprintf(text, sizeof text, "rgb:%02X%02X%02X", Widen(c.red), Widen(c.green), Widen(c.blue));
         return text;
     case ColourMode::Palette256:
-        return "idx:" + std::to_string(pc::terminal::Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
+        return "idx:" + std::to_string(pc::codec::Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
     case ColourMode::Ansi16: {
         static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         return "ansi:" + std::to_string(kAnsi[colour & 7] + (colour & 8));
@@ -504,7 +504,7 @@ TEST(Nearest256, NoOtherPaletteColourIsCloser) {
             for (int blue = 0; blue < 64; blue += 3) {
                 int r8 = Widen(static_cast<std::uint8_t>(red)), g8 = Widen(static_cast<std::uint8_t>(green)),
                     b8 = Widen(static_cast<std::uint8_t>(blue));
-                int pick = pc::terminal::Nearest256(static_cast<std::uint8_t>(r8), static_cast<std::uint8_t>(g8),
+                int pick = pc::codec::Nearest256(static_cast<std::uint8_t>(r8), static_cast<std::uint8_t>(g8),
                                                     static_cast<std::uint8_t>(b8));
                 ASSERT_GE(pick, 16);
                 ASSERT_LE(pick, 255);
@@ -540,7 +540,7 @@ TEST(ColourMode, ChosenFromTheTerminalsSignals) {
         {nullptr, nullptr, -1, ColourMode::Ansi16},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pc::terminal::ChooseColourMode(c.colorterm, c.term, c.terminfo), c.mode)
+        EXPECT_EQ(pc::codec::ChooseColourMode(c.colorterm, c.term, c.terminfo), c.mode)
             << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
     }
 }

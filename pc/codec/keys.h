@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pc::terminal {
+namespace pc::codec {
 
 class KeyDecoder {
 public:
@@ -127,4 +127,4 @@ private:
     std::size_t count_ = 0;
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

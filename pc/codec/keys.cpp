@@ -1,8 +1,8 @@
-#include "pc/terminal/keys.h"
+#include "pc/codec/keys.h"
 
 #include "pc/cp437.h"
 
-namespace pc::terminal {
+namespace pc::codec {
 namespace {
 
 // The US keyboard's scan code for each printable ASCII character (shifted
@@ -492,4 +492,4 @@ void KeyDecoder::PasteByte(std::uint8_t b) {
     // Other control bytes in a paste are not keystrokes: dropped.
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

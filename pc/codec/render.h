@@ -12,7 +12,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 
-namespace pc::terminal {
+namespace pc::codec {
 
 // How colours reach the terminal. Chosen once at start-up by ChooseColourMode:
 //   1. COLORTERM is "truecolor" or "24bit", or the terminfo entry for TERM has
@@ -111,4 +111,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

@@ -1,4 +1,4 @@
-#include "pc/terminal/render.h"
+#include "pc/codec/render.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 
 #include "pc/cp437.h"
 
-namespace pc::terminal {
+namespace pc::codec {
 namespace {
 
 struct Utf8Glyph {
@@ -322,7 +322,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     return {buffer_, size_};
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::codec
 
 // The renderer reads the DAC and the cursor when it draws, so there is nothing
 // to do as they change. Defined here, with the renderer every program links.
