@@ -72,14 +72,6 @@ int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return 16 + 36 * ri + 6 * gi + bi;
 }
 
-FrameInput FromMachine() {
-    FrameInput in;
-    in.video = machine::Video();
-    for (int i = 0; i < 16; ++i) in.colours[static_cast<std::size_t>(i)] = machine::TextColour(i);
-    in.cursor = machine::CursorState();
-    return in;
-}
-
 void Renderer::Invalidate() {
     for (Cell& c : shown_) c = Cell{kNoGlyph, kUnknown, kUnknown};
     fg_ = bg_ = kUnknown;
@@ -323,10 +315,3 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 }
 
 }  // namespace pc::codec
-
-// The renderer reads the DAC and the cursor when it draws, so there is nothing
-// to do as they change. Defined here, with the renderer every program links.
-namespace pc::backend {
-void PortWritten(std::uint16_t, std::uint8_t) {}
-void CursorShapeSet(std::uint8_t, std::uint8_t) {}
-}  // namespace pc::backend

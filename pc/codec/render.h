@@ -38,13 +38,12 @@ constexpr std::uint8_t Widen(std::uint8_t v) {
 // The xterm 256-colour index (16-255) nearest to an 8-bit colour.
 int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-// What the renderer reads of the machine.
+// What the renderer reads of the machine; the host fills it in.
 struct FrameInput {
     const std::uint8_t* video = nullptr;      // kVideoBytes: character, attribute
     std::array<machine::Rgb6, 16> colours{};  // text colour -> its DAC colour now
     machine::Cursor cursor{6, 7, 0, 0};
 };
-FrameInput FromMachine();
 
 class Renderer {
 public:

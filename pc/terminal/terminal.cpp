@@ -176,11 +176,20 @@ void HandleEvents() {
     }
 }
 
+// What the renderer needs of the machine, read as it stands now.
+codec::FrameInput FromMachine() {
+    codec::FrameInput in;
+    in.video = machine::Video();
+    for (int i = 0; i < 16; ++i) in.colours[static_cast<std::size_t>(i)] = machine::TextColour(i);
+    in.cursor = machine::CursorState();
+    return in;
+}
+
 // Brings the terminal up to date with the machine: one write per frame.
 void Flush() {
     HandleEvents();
     if (restored || tty < 0) return;
-    std::string_view bytes = renderer.Render(codec::FromMachine(), columns, rows);
+    std::string_view bytes = renderer.Render(FromMachine(), columns, rows);
     if (!bytes.empty() && !WriteAll(tty, bytes.data(), bytes.size())) HangUp();
 }
 
@@ -389,3 +398,10 @@ void Exit(int code) {
 }
 
 }  // namespace pc
+
+// The screen is drawn from the DAC and the cursor as they stand when the
+// program is about to wait, so there is nothing to do as they change.
+namespace pc::backend {
+void PortWritten(std::uint16_t, std::uint8_t) {}
+void CursorShapeSet(std::uint8_t, std::uint8_t) {}
+}  // namespace pc::backend
