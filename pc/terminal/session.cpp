@@ -1,0 +1,199 @@
+#include "pc/terminal/session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc/codec/keys.h"
+#include "pc/codec/render.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/terminal/signals.h"
+#include "pc/terminal/terminfo.h"
+
+namespace pc::terminal {
+namespace {
+
+int tty = -1;
+termios saved{};
+termios raw{};
+bool haveSaved = false;
+bool restored = false;  // the terminal is back as found; nothing more is drawn
+
+codec::KeyDecoder decoder;
+codec::Renderer renderer;
+int columns = kColumns;
+int rows = kRows;
+
+// Hung up: exit status as a shell shows a process ended by SIGHUP.
+constexpr int kHangUpExit = 129;
+
+[[noreturn]] void HangUp() {
+    RestoreTerminal();  // as far as a terminal that is gone allows
+    restored = true;
+    ::_exit(kHangUpExit);
+}
+
+void UpdateSize() {
+    winsize ws{};
+    if (::ioctl(tty, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    }
+}
+
+// What the renderer needs of the machine, read as it stands now.
+codec::FrameInput FromMachine() {
+    codec::FrameInput in;
+    in.video = machine::Video();
+    for (int i = 0; i < 16; ++i) in.colours[static_cast<std::size_t>(i)] = machine::TextColour(i);
+    in.cursor = machine::CursorState();
+    return in;
+}
+
+// One read of what the terminal sent; a terminal that has gone ends the program.
+void ReadInput() {
+    std::uint8_t buffer[256];
+    std::size_t room = decoder.Room();
+    if (room == 0) return;
+    ssize_t n = ::read(tty, buffer, room < sizeof buffer ? room : sizeof buffer);
+    if (n > 0) {
+        decoder.Feed(buffer, static_cast<std::size_t>(n));
+        if (decoder.TakeBreak()) RaiseBreak();
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    HangUp();  // end of file or EIO
+}
+
+// The row under the last one that shows anything: the prompt can stand there
+// without scrolling the screen away, as the exit screen's blank bottom rows allow.
+int FirstFreeRow() {
+    const std::uint8_t* video = machine::Video();
+    for (int row = kRows; row >= 1; --row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const std::uint8_t* cell = video + ((row - 1) * kColumns + column) * 2;
+            const bool blankGlyph = cell[0] == 0x00 || cell[0] == 0x20 || cell[0] == 0xFF;
+            const machine::Rgb6& bg = machine::TextColour((cell[1] >> 4) & 7);
+            if (!blankGlyph || bg.red != 0 || bg.green != 0 || bg.blue != 0) return row + 1;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+void OpenTerminal() {
+    tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0 || !::isatty(tty) || ::tcgetattr(tty, &saved) != 0) {
+        char line[160];
+        int n = std::snprintf(line, sizeof line, "lumo-app: no terminal to draw on (/dev/tty: %s)\n",
+                              std::strerror(errno != 0 ? errno : ENOTTY));
+        if (n > 0) WriteAll(2, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+        ::_exit(1);
+    }
+    haveSaved = true;
+    KeepForRestore(tty, saved);
+    decoder.SetEraseByte(saved.c_cc[VERASE]);
+    const char* term = std::getenv("TERM");
+    renderer.SetMode(codec::ChooseColourMode(std::getenv("COLORTERM"), term, TerminfoColoursFor(term)));
+}
+
+void StartSession() {
+    // Raw, but with ISIG kept: Ctrl-C is SIGINT (the break key), Ctrl-Z suspends.
+    raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // Ctrl-C, Ctrl-\ and Ctrl-Z must not throw away a frame on its way out:
+    // the renderer's idea of the screen would no longer be the terminal's.
+    raw.c_lflag |= NOFLSH;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(tty, TCSADRAIN, &raw);
+    WriteAll(tty, kStart, sizeof kStart - 1);
+
+    // The machine itself is in its power-on state since before main.
+    UpdateSize();
+    renderer.Invalidate();
+    Flush();  // the screen cleared at once
+}
+
+bool SessionOpen() { return tty >= 0; }
+
+void HandleEvents() {
+    if (TakeContinued()) {
+        if (!restored) {
+            ::tcsetattr(tty, TCSADRAIN, &raw);
+            WriteAll(tty, kStart, sizeof kStart - 1);
+        }
+        UpdateSize();
+        renderer.Invalidate();
+    }
+    if (TakeResized()) {
+        UpdateSize();
+        renderer.Invalidate();
+    }
+}
+
+// One write per frame.
+void Flush() {
+    HandleEvents();
+    if (restored || tty < 0) return;
+    std::string_view bytes = renderer.Render(FromMachine(), columns, rows);
+    if (!bytes.empty() && !WriteAll(tty, bytes.data(), bytes.size())) HangUp();
+}
+
+void Bell() { renderer.Bell(); }
+
+bool PopKey(std::uint16_t& word) { return decoder.Pop(word); }
+void ClearKeys() { decoder.ClearQueue(); }
+
+void WaitForInput() {
+    const int wake = WakeFd();
+    pollfd fds[2] = {{tty, POLLIN, 0}, {wake, POLLIN, 0}};
+    int ready = ::poll(fds, wake >= 0 ? 2 : 1, decoder.Holding() ? decoder.TimeoutMs() : -1);
+    if (ready < 0) return;  // a signal; its flag is looked at by the caller
+    if (ready == 0) {
+        decoder.Timeout();
+        return;
+    }
+    if (wake >= 0 && fds[1].revents != 0) DrainWake();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
+    if (fds[0].revents & POLLNVAL) HangUp();
+}
+
+void DrainInput() {
+    if (tty < 0) return;
+    for (int i = 0; i < 16 && decoder.Room() > 0; ++i) {
+        pollfd p{tty, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return;
+        ReadInput();
+    }
+}
+
+void Shutdown() {
+    if (restored) return;
+    Flush();
+    // Under the screen where the terminal has room; in one of exactly 25 rows, on
+    // the first blank row, so that nothing scrolls out of view.
+    const int promptRow = rows > kRows ? kRows + 1 : FirstFreeRow();
+    if (tty >= 0 && columns >= kColumns && rows >= kRows && promptRow <= rows) {
+        char place[16];
+        int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", promptRow);
+        WriteAll(tty, kReset, sizeof kReset - 1);
+        if (n > 0) WriteAll(tty, place, static_cast<std::size_t>(n));
+        if (haveSaved) ::tcsetattr(tty, TCSADRAIN, &saved);
+    } else {
+        RestoreTerminal();
+    }
+    restored = true;
+}
+
+}  // namespace pc::terminal

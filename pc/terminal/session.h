@@ -1,0 +1,35 @@
+// The terminal session: the controlling terminal in raw mode, brought up to
+// date with the machine in one write per frame, its input read into the key
+// decoder, and put back as found on the way out.
+#pragma once
+
+#include <cstdint>
+
+namespace pc::terminal {
+
+// Opens /dev/tty and keeps its settings; without one, says so in one line on
+// standard error and exits with code 1.
+void OpenTerminal();
+// Raw mode on, and the screen cleared at once.
+void StartSession();
+bool SessionOpen();
+
+// What the signal handlers left to do: a resume or a resize redraws in full.
+void HandleEvents();
+// Brings the terminal up to date with the machine.
+void Flush();
+// A BEL goes out with the next frame.
+void Bell();
+
+bool PopKey(std::uint16_t& word);
+void ClearKeys();
+// Waits until the terminal sends something, a handler runs, or a sequence
+// held by the decoder times out; takes in what came.
+void WaitForInput();
+// Takes in whatever has already arrived, without waiting.
+void DrainInput();
+
+// The last frame out and the terminal put back, the prompt's row below what shows.
+void Shutdown();
+
+}  // namespace pc::terminal
