@@ -1,76 +1,17 @@
 #include "pc/codec/render.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "pc/cp437.h"
+#include "pc/codec/glyphs.h"
 
 namespace pc::codec {
 namespace {
 
-struct Utf8Glyph {
-    char bytes[4];
-    std::uint8_t length;
-};
-
-// Code page 437 -> UTF-8 once; 00h has no picture and shows as a blank.
-const std::array<Utf8Glyph, 256>& Glyphs() {
-    static const std::array<Utf8Glyph, 256> table = [] {
-        std::array<Utf8Glyph, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            char32_t cp = i == 0 ? U' ' : cp437::ToUnicode(static_cast<std::uint8_t>(i));
-            t[i].length = static_cast<std::uint8_t>(cp437::EncodeUtf8(cp, t[i].bytes));
-        }
-        return t;
-    }();
-    return table;
-}
-
 // PC colour order (blue first) -> ANSI order (red first).
 constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr std::uint8_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
-
-int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
-    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-}
-
-int NearestLevel(int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-        if (std::abs(v - kCubeLevels[i]) < std::abs(v - kCubeLevels[best])) best = i;
-    }
-    return best;
-}
-
-bool Contains(const char* s, const char* part) { return s != nullptr && std::strstr(s, part) != nullptr; }
-
 }  // namespace
-
-ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours) {
-    if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-        return ColourMode::TrueColour;
-    if (terminfoColours >= (1 << 24)) return ColourMode::TrueColour;
-    if (Contains(term, "256color") || terminfoColours >= 256) return ColourMode::Palette256;
-    return ColourMode::Ansi16;
-}
-
-int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    int ri = NearestLevel(red), gi = NearestLevel(green), bi = NearestLevel(blue);
-    int cube = Distance(red, green, blue, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-    int bestGrey = 0, greyDistance = -1;
-    for (int k = 0; k < 24; ++k) {
-        int v = 8 + 10 * k;
-        int d = Distance(red, green, blue, v, v, v);
-        if (greyDistance < 0 || d < greyDistance) {
-            greyDistance = d;
-            bestGrey = k;
-        }
-    }
-    if (greyDistance < cube) return 232 + bestGrey;
-    return 16 + 36 * ri + 6 * gi + bi;
-}
 
 void Renderer::Invalidate() {
     for (Cell& c : shown_) c = Cell{kNoGlyph, kUnknown, kUnknown};
@@ -120,7 +61,7 @@ void Renderer::PutColour(bool background, std::uint32_t token) {
 }
 
 void Renderer::PutGlyph(std::uint16_t glyph) {
-    const Utf8Glyph& g = Glyphs()[glyph & 0xFF];
+    const Utf8Glyph& g = Utf8GlyphOf(glyph & 0xFF);
     Put(g.bytes, g.length);
 }
 
@@ -152,7 +93,7 @@ void Renderer::MoveTo(int row, int column) {
         bool rewrite = true;
         for (int c = column_; c < column && rewrite; ++c) {
             const Cell& w = want_[static_cast<std::size_t>(row * kColumns + c)];
-            cost += Glyphs()[w.glyph & 0xFF].length;
+            cost += Utf8GlyphOf(w.glyph & 0xFF).length;
             rewrite = Matches(w) && cost <= forwardCost;
         }
         if (rewrite) {

@@ -9,36 +9,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/codec/colours.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
 namespace pc::codec {
 
-// How colours reach the terminal. Chosen once at start-up by ChooseColourMode:
-//   1. COLORTERM is "truecolor" or "24bit", or the terminfo entry for TERM has
-//      `colors` of 2^24 (as xterm-direct does): 24-bit, every DAC value exact
-//      (6 bits widened as v << 2 | v >> 4, so 3Fh -> FFh, 15h -> 55h, 0Dh -> 34h).
-//   2. Otherwise TERM names a 256-colour terminal ("...256color") or terminfo
-//      says `colors` >= 256: the nearest of xterm's 6x6x6 cube and grey ramp
-//      (16-255; 0-15 are left alone, users retheme them), so fades go by in
-//      visible steps of the nearest colours.
-//   3. Otherwise the 16 ANSI colours by text colour number (SGR 30-37, 90-97,
-//      40-47): the terminal's own theme draws them, the DAC is not seen, so a
-//      fade shows no steps (its timing is kept all the same).
-// Blink (attribute bit 7) is not shown; the background is bits 4-6.
-enum class ColourMode : std::uint8_t { TrueColour, Palette256, Ansi16 };
-
-// colorterm/term may be null; terminfoColours is -1 when unknown.
-ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours);
-
-// A DAC value (6 bits) as 8 bits.
-constexpr std::uint8_t Widen(std::uint8_t v) {
-    return static_cast<std::uint8_t>((v & 0x3F) << 2 | (v & 0x3F) >> 4);
-}
-// The xterm 256-colour index (16-255) nearest to an 8-bit colour.
-int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-
-// What the renderer reads of the machine; the host fills it in.
+// What the renderer reads of the machine; the host fills it in. Blink
+// (attribute bit 7) is not shown; the background is bits 4-6.
 struct FrameInput {
     const std::uint8_t* video = nullptr;      // kVideoBytes: character, attribute
     std::array<machine::Rgb6, 16> colours{};  // text colour -> its DAC colour now
