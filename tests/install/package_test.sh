@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The Debian package, made from the test build: its name, its dependencies,
+# no lintian error; installed with dpkg into a scratch root, its file list and
+# the installed program's --version; removed again, nothing left behind.
+#   package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/lumo-package.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export PATH=$PATH:/usr/sbin:/sbin  # dpkg looks for ldconfig there
+
+# Everything the package installs; a folder that installs more adds its files here.
+expected="/usr/games/lumo-app
+/usr/share/doc/lumo-app/README.md
+/usr/share/doc/lumo-app/changelog.gz
+/usr/share/doc/lumo-app/copyright
+/usr/share/doc/lumo-app/docs/pictures/exit.png
+/usr/share/doc/lumo-app/docs/pictures/form-ansi.png
+/usr/share/doc/lumo-app/docs/pictures/form-vga.png
+/usr/share/doc/lumo-app/docs/pictures/menu.png
+/usr/share/doc/lumo-app/docs/pictures/title.png
+/usr/share/man/man6/lumo-app.6.gz"
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack"; }
+deb=$tmp/out/lumo-app_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$tmp/out")"
+
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$depends" == *"libc6 (>= "* && "$depends" == *libstdc++6* ]] ||
+    fail "dependencies not found by dpkg-shlibdeps: '$depends'"
+
+lintian --no-cfg "$deb" >"$tmp/lintian.log" 2>&1 || true
+if grep -q '^E:' "$tmp/lintian.log"; then
+    cat "$tmp/lintian.log" >&2
+    fail "lintian found errors"
+fi
+
+# A scratch root with an empty dpkg database; the run-time libraries it
+# depends on are not in it, hence --force-depends.
+root=$tmp/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+dpkg_root() { dpkg --root="$root" --log=/dev/null --force-not-root "$@" >"$tmp/dpkg.log" 2>&1 ||
+    { cat "$tmp/dpkg.log" >&2; fail "dpkg $*"; }; }
+dpkg_root --force-depends -i "$deb"
+
+files=$(cd "$root" && find usr -type f -printf '/%p\n' | sort)
+[ "$files" = "$expected" ] || fail "installed files differ:
+$(diff <(echo "$expected") <(echo "$files"))"
+listed=$(dpkg-query --admindir="$root/var/lib/dpkg" -L lumo-app | while read -r p; do
+    [ -d "$root$p" ] || echo "$p"; done | sort)
+[ "$listed" = "$expected" ] || fail "dpkg's list of the package differs from the files"
+
+[ -x "$root/usr/games/lumo-app" ] || fail "the program is not executable"
+got=$("$root/usr/games/lumo-app" --version)
+[ "$got" = "lumo-app $version" ] || fail "installed --version says '$got'"
+zcat "$root/usr/share/man/man6/lumo-app.6.gz" | grep -q "^\.TH LUMO-APP 6 .*\"lumo-app $version\"" ||
+    fail "the installed manual page does not carry version $version"
+
+dpkg_root -r lumo-app
+left=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print)
+[ -z "$left" ] || fail "left after dpkg -r: $left"
+[ -z "$(find "$root/usr" -mindepth 1 2>/dev/null)" ] || fail "folders left under usr after dpkg -r"
+echo PASS
