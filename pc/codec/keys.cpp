@@ -27,7 +27,8 @@ constexpr std::array<std::uint8_t, 128> kScanCodes = MakeScanCodes();
 struct ExtendedKey {
     std::uint8_t plain, shift, ctrl, alt;
 };
-enum Key : std::uint8_t { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1 };
+enum Key : std::uint8_t { Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
+                         F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12 };
 constexpr ExtendedKey kExtended[] = {
     {0x48, 0x48, 0x8D, 0x98}, {0x50, 0x50, 0x91, 0xA0}, {0x4B, 0x4B, 0x73, 0x9B},
     {0x4D, 0x4D, 0x74, 0x9D}, {0x47, 0x47, 0x77, 0x97}, {0x4F, 0x4F, 0x75, 0x9F},
@@ -66,17 +67,53 @@ std::uint8_t ExtendedScan(int key, int mods) {
 // Alt + a printable character: 00h and the key's code (Alt+digit row 78h-83h);
 // 0 when the PC has no such key.
 std::uint16_t AltWord(std::uint8_t c) {
-    if (c <= 0x20 || c >= 0x7F) return 0;
+    if (c <= ascii::kSpace || c >= ascii::kDel) return 0;
     std::uint8_t scan = kScanCodes[c];
     if (scan == 0) return 0;
     if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<std::uint8_t>(scan + 0x76);
     return static_cast<std::uint16_t>(scan << 8);
 }
 
+// The key words that a byte or a sequence stands for, scan code << 8 | character.
 constexpr std::uint16_t kEnter = 0x1C0D;
 constexpr std::uint16_t kEsc = 0x011B;
 constexpr std::uint16_t kBackspace = 0x0E08;
 constexpr std::uint16_t kTab = 0x0F09;
+constexpr std::uint16_t kCtrlAt = 0x0300;  // Ctrl-2 on the PC: the 2 key, character 00h
+// 1Ch-1Fh: Ctrl-\, Ctrl-], Ctrl-^ (the 6 key) and Ctrl-_ (the - key).
+constexpr std::uint16_t kCtrlPunctuation[] = {0x2B1C, 0x1B1D, 0x071E, 0x0C1F};
+// Extended keys the PC has no character for: 00h, then the scan code.
+constexpr std::uint16_t kAltEnter = 0x1C00;
+constexpr std::uint16_t kAltTab = 0xA500;
+constexpr std::uint16_t kAltBackspace = 0x0E00;
+constexpr std::uint16_t kShiftTab = 0x0F00;
+
+// CSI n ~ and its rxvt forms ($ ^ @ for Shift, Ctrl, both): the key each n
+// stands for, with the modifier some terminals fold into n.
+struct TildeKey {
+    int number;
+    Key key;
+    int mods;
+};
+constexpr TildeKey kTildeKeys[] = {
+    {1, Home, 0}, {2, Ins, 0}, {3, Del, 0}, {4, End, 0}, {5, PgUp, 0}, {6, PgDn, 0},
+    {7, Home, 0}, {8, End, 0},  // rxvt's Home and End
+    {11, F1, 0}, {12, F2, 0}, {13, F3, 0}, {14, F4, 0}, {15, F5, 0},
+    {17, F6, 0}, {18, F7, 0}, {19, F8, 0}, {20, F9, 0}, {21, F10, 0},
+    {23, F11, 0}, {24, F12, 0},
+    // The Linux console's and rxvt's Shift+F3-F10 (its F13-F20).
+    {25, F3, kShift}, {26, F4, kShift}, {28, F5, kShift}, {29, F6, kShift},
+    {31, F7, kShift}, {32, F8, kShift}, {33, F9, kShift}, {34, F10, kShift}};
+const TildeKey* TildeKeyFor(int number) {
+    for (const TildeKey& t : kTildeKeys) {
+        if (t.number == number) return &t;
+    }
+    return nullptr;
+}
+
+// Bracketed paste: CSI 200 ~ before the pasted text, CSI 201 ~ after it.
+constexpr int kPasteStart = 200;
+constexpr int kPasteEnd = 201;
 
 }  // namespace
 
@@ -182,41 +219,40 @@ void KeyDecoder::Utf8Byte(std::uint8_t b) {
 }
 
 void KeyDecoder::Ground(std::uint8_t b) {
-    if (b == 0x1B) {
+    if (b == ascii::kEsc) {
         state_ = State::Escape;
         return;
     }
-    if (b == 0x03) {
+    if (b == ascii::kCtrlC) {
         break_ = true;
         return;
     }
-    if (b == erase_ || b == 0x7F || b == 0x08) {
+    if (IsErase(b)) {
         Push(kBackspace);
         return;
     }
-    if (b == 0x0D || b == 0x0A) {
+    if (b == ascii::kCr || b == ascii::kLf) {
         Push(kEnter);
         return;
     }
-    if (b == 0x09) {
+    if (b == ascii::kTab) {
         Push(kTab);
         return;
     }
-    if (b == 0x00) {
-        Push(0x0300);  // Ctrl-@ (Ctrl-2)
+    if (b == ascii::kNul) {
+        Push(kCtrlAt);
         return;
     }
-    if (b <= 0x1A) {
+    if (b <= ascii::kCtrlZ) {
         // Ctrl + letter: the letter's key and the control code.
         Push(static_cast<std::uint16_t>(kScanCodes['a' + b - 1] << 8 | b));
         return;
     }
-    if (b < 0x20) {
-        static constexpr std::uint16_t kRest[] = {0x2B1C, 0x1B1D, 0x071E, 0x0C1F};
-        Push(kRest[b - 0x1C]);
+    if (b < ascii::kSpace) {
+        Push(kCtrlPunctuation[b - ascii::kCtrlBackslash]);
         return;
     }
-    if (b < 0x7F) {
+    if (b < ascii::kDel) {
         PushChar(b);
         return;
     }
@@ -248,32 +284,32 @@ void KeyDecoder::EscapeByte(std::uint8_t b) {
         // to Alt+X, Alt+^ and Alt+_, which people do type.)
         state_ = State::String;
         return;
-    case 0x1B:
+    case ascii::kEsc:
         // Esc pressed twice: the first is a key, the second may start anything.
         PushKey(kEsc);
         state_ = State::Escape;
         return;
-    case 0x0D:
-    case 0x0A:
-        PushKey(0x1C00);  // Alt+Enter
+    case ascii::kCr:
+    case ascii::kLf:
+        PushKey(kAltEnter);
         return;
-    case 0x09:
-        PushKey(0xA500);  // Alt+Tab
+    case ascii::kTab:
+        PushKey(kAltTab);
         return;
     default:
         break;
     }
-    if (b == erase_ || b == 0x7F || b == 0x08) {
-        PushKey(0x0E00);  // Alt+Backspace
+    if (IsErase(b)) {
+        PushKey(kAltBackspace);
         return;
     }
-    if (b < 0x20) {
+    if (b < ascii::kSpace) {
         // Esc, then a control key typed before the timeout.
         PushKey(kEsc);
         Afresh(b);
         return;
     }
-    if (b < 0x7F) {
+    if (b < ascii::kDel) {
         std::uint16_t w = AltWord(b);
         if (w != 0) PushKey(w);
         return;
@@ -283,8 +319,8 @@ void KeyDecoder::EscapeByte(std::uint8_t b) {
 
 void KeyDecoder::SequenceByte(std::uint8_t b) {
     if (state_ == State::String) {
-        if (b == 0x07 || b == 0x18 || b == 0x1A) state_ = State::Ground;
-        else if (b == 0x1B) state_ = State::StringEsc;
+        if (b == ascii::kBel || b == ascii::kCan || b == ascii::kSub) state_ = State::Ground;
+        else if (b == ascii::kEsc) state_ = State::StringEsc;
         return;
     }
     if (state_ == State::StringEsc) {
@@ -298,15 +334,15 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
         return;
     }
     // CSI, SS3 and the Linux console's ESC [ [.
-    if (b == 0x1B) {
+    if (b == ascii::kEsc) {
         state_ = State::Escape;  // broken off by a new sequence
         return;
     }
-    if (b == 0x18 || b == 0x1A) {
-        state_ = State::Ground;  // CAN, SUB: cancelled
+    if (b == ascii::kCan || b == ascii::kSub) {
+        state_ = State::Ground;  // cancelled
         return;
     }
-    if (b < 0x20 || b >= 0x7F) {
+    if (b < ascii::kSpace || b >= ascii::kDel) {
         // Not part of any sequence: the one begun is dropped, the byte read as typed.
         state_ = State::Ground;
         Afresh(b);
@@ -383,7 +419,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
         key = F1 + (final - 'P');
         break;
     case 'Z':
-        PushKey(0x0F00);  // Shift+Tab
+        PushKey(kShiftTab);
         return;
     case 'a':
     case 'b':
@@ -400,34 +436,22 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
         if (final == '$') mods = kShift;
         if (final == '^') mods = kCtrl;
         if (final == '@') mods = kCtrl | kShift;
-        int n = Param(0, -1);
-        switch (n) {
-        case 1: case 7: key = Home; break;
-        case 2: key = Ins; break;
-        case 3: key = Del; break;
-        case 4: case 8: key = End; break;
-        case 5: key = PgUp; break;
-        case 6: key = PgDn; break;
-        case 11: case 12: case 13: case 14: case 15: key = F1 + (n - 11); break;
-        case 17: case 18: case 19: case 20: case 21: key = F1 + 5 + (n - 17); break;
-        case 23: key = F1 + 10; break;
-        case 24: key = F1 + 11; break;
-        // The Linux console's and rxvt's Shift+F3-F10 (its F13-F20).
-        case 25: case 26: key = F1 + 2 + (n - 25); mods |= kShift; break;
-        case 28: case 29: key = F1 + 4 + (n - 28); mods |= kShift; break;
-        case 31: case 32: case 33: case 34: key = F1 + 6 + (n - 31); mods |= kShift; break;
-        case 200:
+        const int n = Param(0, -1);
+        if (n == kPasteStart) {
             if (final == '~' && !pasting_) {
                 pasting_ = true;
                 pasteLastCr_ = false;
             }
             return;
-        case 201:
+        }
+        if (n == kPasteEnd) {
             if (final == '~') pasting_ = false;
             return;
-        default:
-            return;
         }
+        const TildeKey* found = TildeKeyFor(n);
+        if (found == nullptr) return;
+        key = found->key;
+        mods |= found->mods;
         break;
     }
     default:
@@ -472,19 +496,19 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
 }
 
 void KeyDecoder::PasteByte(std::uint8_t b) {
-    if (b == 0x1B) {
+    if (b == ascii::kEsc) {
         // A sequence inside the paste: read as usual, but only its end marker counts.
         state_ = State::Escape;
         return;
     }
-    bool cr = b == 0x0D;
+    bool cr = b == ascii::kCr;
     bool afterCr = pasteLastCr_;
     pasteLastCr_ = cr;
-    if (cr || (b == 0x0A && !afterCr)) {
+    if (cr || (b == ascii::kLf && !afterCr)) {
         Push(kEnter);  // one Enter per pasted line end, CR LF or not
-    } else if (b == 0x09) {
+    } else if (b == ascii::kTab) {
         Push(kTab);
-    } else if (b >= 0x20 && b < 0x7F) {
+    } else if (b >= ascii::kSpace && b < ascii::kDel) {
         PushChar(b);
     } else if (b >= 0x80) {
         StartUtf8(b, false);

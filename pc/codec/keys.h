@@ -10,6 +10,24 @@
 
 namespace pc::codec {
 
+// The control bytes the decoder gives a meaning of its own.
+namespace ascii {
+inline constexpr std::uint8_t kNul = 0x00;
+inline constexpr std::uint8_t kCtrlC = 0x03;  // the break key
+inline constexpr std::uint8_t kBel = 0x07;
+inline constexpr std::uint8_t kBackspace = 0x08;
+inline constexpr std::uint8_t kTab = 0x09;
+inline constexpr std::uint8_t kLf = 0x0A;
+inline constexpr std::uint8_t kCr = 0x0D;
+inline constexpr std::uint8_t kCan = 0x18;
+inline constexpr std::uint8_t kCtrlZ = 0x1A;  // also SUB, which cancels a sequence
+inline constexpr std::uint8_t kSub = 0x1A;
+inline constexpr std::uint8_t kEsc = 0x1B;
+inline constexpr std::uint8_t kCtrlBackslash = 0x1C;
+inline constexpr std::uint8_t kSpace = 0x20;
+inline constexpr std::uint8_t kDel = 0x7F;
+}  // namespace ascii
+
 class KeyDecoder {
 public:
     static constexpr std::size_t kQueueSize = 1024;
@@ -24,8 +42,9 @@ public:
     // are taken as erase as well.
     // A byte that means something else (disabled 00h, Ctrl-C, Esc, Enter, Tab, text) is ignored.
     void SetEraseByte(std::uint8_t b) {
-        bool meansOther = b == 0x00 || b == 0x03 || b == 0x09 || b == 0x0A || b == 0x0D || b == 0x1B ||
-                          (b >= 0x20 && b != 0x7F);
+        using namespace ascii;
+        bool meansOther = b == kNul || b == kCtrlC || b == kTab || b == kLf || b == kCr || b == kEsc ||
+                          (b >= kSpace && b != kDel);
         if (!meansOther) erase_ = b;
     }
 
@@ -74,6 +93,7 @@ private:
     };
 
     void Byte(std::uint8_t b);
+    bool IsErase(std::uint8_t b) const { return b == erase_ || b == ascii::kDel || b == ascii::kBackspace; }
     void Ground(std::uint8_t b);
     void PasteByte(std::uint8_t b);
     void Utf8Byte(std::uint8_t b);
@@ -98,7 +118,7 @@ private:
     int Param(int index, int fallback) const;
 
     State state_ = State::Ground;
-    std::uint8_t erase_ = 0x7F;
+    std::uint8_t erase_ = ascii::kDel;
     bool break_ = false;
     bool replyDue_ = false;
     int deviceAttributes_ = 0;
