@@ -34,6 +34,12 @@ int rows = kRows;
 // Hung up: exit status as a shell shows a process ended by SIGHUP.
 constexpr int kHangUpExit = 129;
 
+constexpr std::size_t kReadBytes = 256;
+// Reads taken in between two waits at most (4 KB at 256 bytes a read): keys
+// typed during a fade are in well within that, and a terminal that never stops
+// sending (a long paste) cannot hold the program here; the rest comes next time.
+constexpr int kDrainReads = 16;
+
 [[noreturn]] void HangUp() {
     RestoreTerminal();  // as far as a terminal that is gone allows
     restored = true;
@@ -59,7 +65,7 @@ codec::FrameInput FromMachine() {
 
 // One read of what the terminal sent; a terminal that has gone ends the program.
 void ReadInput() {
-    std::uint8_t buffer[256];
+    std::uint8_t buffer[kReadBytes];
     std::size_t room = decoder.Room();
     if (room == 0) return;
     ssize_t n = ::read(tty, buffer, room < sizeof buffer ? room : sizeof buffer);
@@ -171,7 +177,7 @@ void WaitForInput() {
 
 void DrainInput() {
     if (tty < 0) return;
-    for (int i = 0; i < 16 && decoder.Room() > 0; ++i) {
+    for (int i = 0; i < kDrainReads && decoder.Room() > 0; ++i) {
         pollfd p{tty, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0) return;
         ReadInput();

@@ -23,6 +23,8 @@ int wakeWrite = -1;
 
 alignas(16) char signalStack[64 * 1024];
 
+constexpr int kFullRetryMs = 100;
+
 void Wake() {
     int e = errno;
     char b = 0;
@@ -95,8 +97,10 @@ bool WriteAll(int fd, const char* data, std::size_t length) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
+            // Full: wait until it takes more, looking again now and then in
+            // case the terminal never says so.
             pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
+            ::poll(&p, 1, kFullRetryMs);
         } else {
             return false;
         }

@@ -19,6 +19,12 @@ namespace {
 timespec lastDeadline{};
 bool haveDeadline = false;
 
+// A wait that starts this soon after the last one ended carries on its
+// timeline, so a frame that came late is made up by the next step. Less than
+// the shortest fade step (30 ms): a longer gap is not caught up, so no step
+// shrinks to nothing.
+constexpr long kTimelineSlackMs = 20;
+
 void AtExit() { terminal::Shutdown(); }
 
 timespec AddMilliseconds(timespec t, long ms) {
@@ -77,7 +83,7 @@ void WaitMilliseconds(std::uint16_t ms) {
     timespec base = now;
     if (haveDeadline) {
         long late = MillisecondsBetween(lastDeadline, now);
-        if (late >= 0 && late < 20) base = lastDeadline;
+        if (late >= 0 && late < kTimelineSlackMs) base = lastDeadline;
     }
     timespec deadline = AddMilliseconds(base, ms);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
