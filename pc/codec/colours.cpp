@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace pc::codec {
 namespace {
@@ -22,7 +23,51 @@ int NearestLevel(int v) {
 
 bool Contains(const char* s, const char* part) { return s != nullptr && std::strstr(s, part) != nullptr; }
 
+// PC colour order (blue first) -> ANSI order (red first).
+constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::uint32_t TrueColourToken(int, const machine::Rgb6& c) {
+    return static_cast<std::uint32_t>(Widen(c.red)) << 16 | static_cast<std::uint32_t>(Widen(c.green)) << 8 |
+           Widen(c.blue);
+}
+
+void TrueColourSgr(TextOut& out, bool background, std::uint32_t token) {
+    out.Put(background ? "48;2;" : "38;2;");
+    out.PutNumber(token >> 16 & 0xFF);
+    out.Put(";");
+    out.PutNumber(token >> 8 & 0xFF);
+    out.Put(";");
+    out.PutNumber(token & 0xFF);
+}
+
+std::uint32_t Palette256Token(int, const machine::Rgb6& c) {
+    return static_cast<std::uint32_t>(Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
+}
+
+void Palette256Sgr(TextOut& out, bool background, std::uint32_t token) {
+    out.Put(background ? "48;5;" : "38;5;");
+    out.PutNumber(token);
+}
+
+// The terminal's own 16 colours: the text colour itself, whatever the DAC holds.
+std::uint32_t Ansi16Token(int textColour, const machine::Rgb6&) { return static_cast<std::uint32_t>(textColour); }
+
+void Ansi16Sgr(TextOut& out, bool background, std::uint32_t token) {
+    if (background) out.PutNumber(40u + kAnsi[token & 7]);
+    else out.PutNumber((token < 8 ? 30u : 90u) + kAnsi[token & 7]);
+}
+
+constexpr ColourModeRules kRules[] = {
+    {TrueColourToken, TrueColourSgr},  // ColourMode::TrueColour
+    {Palette256Token, Palette256Sgr},  // ColourMode::Palette256
+    {Ansi16Token, Ansi16Sgr},          // ColourMode::Ansi16
+};
+static_assert(static_cast<int>(ColourMode::TrueColour) == 0 && static_cast<int>(ColourMode::Palette256) == 1 &&
+              static_cast<int>(ColourMode::Ansi16) == 2 && std::size(kRules) == 3);
+
 }  // namespace
+
+const ColourModeRules& RulesOf(ColourMode mode) { return kRules[static_cast<std::size_t>(mode)]; }
 
 ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours) {
     if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "pc/codec/text_out.h"
+#include "pc/machine.h"
+
 namespace pc::codec {
 
 // How colours reach the terminal. Chosen once at start-up by ChooseColourMode:
@@ -18,6 +21,15 @@ namespace pc::codec {
 //      40-47): the terminal's own theme draws them, the DAC is not seen, so a
 //      fade shows no steps (its timing is kept all the same).
 enum class ColourMode : std::uint8_t { TrueColour, Palette256, Ansi16 };
+
+// Each mode's two rules side by side, indexed by the mode: a text colour and
+// its DAC colour -> the token the renderer compares (equal tokens look the same
+// on the terminal), and a token -> its SGR parameters.
+struct ColourModeRules {
+    std::uint32_t (*token)(int textColour, const machine::Rgb6& dac);
+    void (*sgr)(TextOut& out, bool background, std::uint32_t token);
+};
+const ColourModeRules& RulesOf(ColourMode mode);
 
 // colorterm/term may be null; terminfoColours is -1 when unknown.
 ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours);

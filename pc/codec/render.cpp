@@ -6,12 +6,6 @@
 #include "pc/codec/glyphs.h"
 
 namespace pc::codec {
-namespace {
-
-// PC colour order (blue first) -> ANSI order (red first).
-constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-}  // namespace
 
 void Renderer::Invalidate() {
     for (Cell& c : shown_) c = Cell{kNoGlyph, kUnknown, kUnknown};
@@ -23,42 +17,7 @@ void Renderer::Invalidate() {
     clear_ = true;
 }
 
-void Renderer::Put(const char* s, std::size_t n) {
-    if (n > kBufferSize - size_) return;  // cannot happen within the bound above
-    std::memcpy(buffer_ + size_, s, n);
-    size_ += n;
-}
-
-void Renderer::PutNumber(unsigned n) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) Put(&digits[--count], 1);
-}
-
-void Renderer::PutColour(bool background, std::uint32_t token) {
-    switch (mode_) {
-    case ColourMode::Ansi16:
-        if (background) PutNumber(40u + kAnsi[token & 7]);
-        else PutNumber((token < 8 ? 30u : 90u) + kAnsi[token & 7]);
-        return;
-    case ColourMode::Palette256:
-        Put(background ? "48;5;" : "38;5;");
-        PutNumber(token);
-        return;
-    case ColourMode::TrueColour:
-        Put(background ? "48;2;" : "38;2;");
-        PutNumber(token >> 16 & 0xFF);
-        Put(";");
-        PutNumber(token >> 8 & 0xFF);
-        Put(";");
-        PutNumber(token & 0xFF);
-        return;
-    }
-}
+void Renderer::PutColour(bool background, std::uint32_t token) { RulesOf(mode_).sgr(out_, background, token); }
 
 void Renderer::PutGlyph(std::uint16_t glyph) {
     const Utf8Glyph& g = Utf8GlyphOf(glyph & 0xFF);
@@ -173,36 +132,37 @@ void Renderer::RenderNotice(int columns, int rows) {
     cursorVisible_ = 0;
 }
 
+// The frame's stages: the colours as the mode shows them, the cells as a person
+// sees them, the difference sent, and the cursor put where the BIOS has it.
 std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
-    size_ = 0;
+    out_.Clear();
     if (bell_) {
         Put("\a");
         bell_ = false;
     }
     if (columns < kColumns || rows < kRows) {
         RenderNotice(columns, rows);
-        return {buffer_, size_};
+        return out_.View();
     }
+    ResolveCells(in.video, ColourTokens(in.colours));
+    const bool hidden = machine::CursorHidden(in.cursor);
+    if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
+    SendChanges();
+    if (!hidden) PlaceCursor(in.cursor);
+    return out_.View();
+}
 
-    std::array<std::uint32_t, 16> token{};
-    for (std::size_t i = 0; i < 16; ++i) {
-        const machine::Rgb6& c = in.colours[i];
-        switch (mode_) {
-        case ColourMode::TrueColour:
-            token[i] = static_cast<std::uint32_t>(Widen(c.red)) << 16 | static_cast<std::uint32_t>(Widen(c.green)) << 8 |
-                       Widen(c.blue);
-            break;
-        case ColourMode::Palette256:
-            token[i] = static_cast<std::uint32_t>(Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
-            break;
-        case ColourMode::Ansi16:
-            token[i] = static_cast<std::uint32_t>(i);
-            break;
-        }
-    }
+Renderer::Tokens Renderer::ColourTokens(const std::array<machine::Rgb6, 16>& colours) const {
+    const ColourModeRules& rules = RulesOf(mode_);
+    Tokens token{};
+    for (std::size_t i = 0; i < token.size(); ++i) token[i] = rules.token(static_cast<int>(i), colours[i]);
+    return token;
+}
+
+void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
     for (std::size_t i = 0; i < want_.size(); ++i) {
-        std::uint8_t glyph = in.video[2 * i];
-        std::uint8_t attribute = in.video[2 * i + 1];
+        std::uint8_t glyph = video[2 * i];
+        std::uint8_t attribute = video[2 * i + 1];
         std::uint32_t fg = token[attribute & 15];
         std::uint32_t bg = token[attribute >> 4 & 7];
         // What a person sees: 00h and FFh are blanks, and so is any glyph in
@@ -210,12 +170,15 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
         if (glyph == 0x00 || glyph == 0xFF || fg == bg) glyph = 0x20;
         want_[i] = Cell{glyph, glyph == 0x20 ? kAny : fg, glyph == 0xDB ? kAny : bg};
     }
+}
 
-    bool hidden = machine::CursorHidden(in.cursor);
-    if (hidden && cursorVisible_ != 0) {
-        Put("\x1b[?25l");  // before drawing, so it does not flit over the screen
-        cursorVisible_ = 0;
-    }
+void Renderer::HideCursor() {
+    if (cursorVisible_ == 0) return;
+    Put("\x1b[?25l");
+    cursorVisible_ = 0;
+}
+
+void Renderer::SendChanges() {
     if (clear_) {
         Put("\x1b[0m\x1b[H\x1b[2J");
         fg_ = bg_ = kUnknown;
@@ -234,25 +197,25 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
             column_ = column + 1;  // 80: only a carriage return or a full move goes on from here
         }
     }
-    if (!hidden) {
-        int row = in.cursor.row < kRows ? in.cursor.row : kRows - 1;
-        int column = in.cursor.column < kColumns ? in.cursor.column : kColumns - 1;
-        MoveTo(row, column);
-        // The BIOS cursor blinks: a block when it starts in the top half of
-        // the cell's 8 lines, else an underline (the default 6-7).
-        int style = (in.cursor.startLine & 0x1F) <= 3 ? 1 : 3;
-        if (cursorStyle_ != style) {
-            Put("\x1b[");
-            PutNumber(static_cast<unsigned>(style));
-            Put(" q");
-            cursorStyle_ = style;
-        }
-        if (cursorVisible_ != 1) {
-            Put("\x1b[?25h");
-            cursorVisible_ = 1;
-        }
+}
+
+void Renderer::PlaceCursor(const machine::Cursor& cursor) {
+    int row = cursor.row < kRows ? cursor.row : kRows - 1;
+    int column = cursor.column < kColumns ? cursor.column : kColumns - 1;
+    MoveTo(row, column);
+    // The BIOS cursor blinks: a block when it starts in the top half of
+    // the cell's 8 lines, else an underline (the default 6-7).
+    int style = (cursor.startLine & 0x1F) <= 3 ? 1 : 3;
+    if (cursorStyle_ != style) {
+        Put("\x1b[");
+        PutNumber(static_cast<unsigned>(style));
+        Put(" q");
+        cursorStyle_ = style;
     }
-    return {buffer_, size_};
+    if (cursorVisible_ != 1) {
+        Put("\x1b[?25h");
+        cursorVisible_ = 1;
+    }
 }
 
 }  // namespace pc::codec

@@ -47,7 +47,7 @@ public:
     std::string_view Render(const FrameInput& in, int columns, int rows);
 
     // Bytes of the last frame, for benchmarks.
-    std::size_t LastSize() const { return size_; }
+    std::size_t LastSize() const { return out_.View().size(); }
 
 private:
     static constexpr std::uint32_t kAny = 0xFFFFFFFFu;      // not visible: anything matches
@@ -60,9 +60,18 @@ private:
         bool operator==(const Cell&) const = default;
     };
 
-    void Put(const char* s, std::size_t n);
-    void Put(std::string_view s) { Put(s.data(), s.size()); }
-    void PutNumber(unsigned n);
+    using Tokens = std::array<std::uint32_t, 16>;  // text colour -> its colour token
+
+    // The stages of a frame, in order.
+    Tokens ColourTokens(const std::array<machine::Rgb6, 16>& colours) const;
+    void ResolveCells(const std::uint8_t* video, const Tokens& token);
+    void HideCursor();
+    void SendChanges();
+    void PlaceCursor(const machine::Cursor& cursor);
+
+    void Put(const char* s, std::size_t n) { out_.Put(s, n); }
+    void Put(std::string_view s) { out_.Put(s); }
+    void PutNumber(unsigned n) { out_.PutNumber(n); }
     void PutColour(bool background, std::uint32_t token);
     void PutGlyph(std::uint16_t glyph);
     void MoveTo(int row, int column);
@@ -85,7 +94,7 @@ private:
     int cursorStyle_ = -1;
 
     char buffer_[kBufferSize];
-    std::size_t size_ = 0;
+    TextOut out_{buffer_, kBufferSize};
 };
 
 }  // namespace pc::codec
