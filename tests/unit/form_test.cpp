@@ -1,11 +1,13 @@
 // The application form and the record it leaves, on the virtual machine.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/catalogue.h"
 #include "harness.h"
+#include "tests/worked_example.h"
 
 namespace {
 
@@ -14,9 +16,7 @@ using pc::virt::AttributeAt;
 using pc::virt::CharAt;
 using pc::virt::ScreenRow;
 
-const std::vector<std::string_view> kWorkedAnswers = {
-    "Nomad", "XY", "Alex Sample", "555-0100", "555-0101", "Riverton", "Canada", "17", "4", "Yes",
-    "The Attic", "555-0199", "", "None", "None", "2 years", "About 50 lines", "3 hours", "Full pics", "No"};
+using fixture::kWorkedAnswers;
 
 std::vector<std::string> Lines(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -37,7 +37,7 @@ protected:
     void SetUp() override { pc::virt::Reset(); }
 
     // Title, department, the answers, then Exit.
-    int Apply(int department, const std::vector<std::string_view>& answers) {
+    int Apply(int department, std::span<const std::string_view> answers) {
         PushOpenForm(department);
         PushAnswers(answers);
         PushExit();

@@ -1,6 +1,7 @@
 // Runs the program on the virtual machine and reads back what it left.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,7 @@ inline void PushExit() {
     pc::virt::PushText("\r");
 }
 
-inline void PushAnswers(const std::vector<std::string_view>& answers) {
+inline void PushAnswers(std::span<const std::string_view> answers) {
     for (std::string_view a : answers) {
         pc::virt::PushText(a);
         pc::virt::PushText("\r");
