@@ -32,6 +32,7 @@
 #include "bench/probe.h"
 #include "bench/references.h"
 #include "bench/terminal_model.h"
+#include "tests/worked_example.h"
 
 namespace {
 
@@ -53,10 +54,6 @@ Ns Now() {
 constexpr Ns kFrameGapNs = 4'000'000;
 constexpr int kTypingPauseMs = 15;
 constexpr Ns kStallNs = 30'000'000'000LL;
-
-const std::vector<std::string> kAnswers = {
-    "Nomad", "XY", "Alex Sample", "555-0100", "555-0101", "Riverton", "Canada", "17", "4", "Yes",
-    "The Attic", "555-0199", "", "None", "None", "2 years", "About 50 lines", "3 hours", "Full pics", "No"};
 
 struct Chunk {
     Ns t;
@@ -340,7 +337,7 @@ Results RunOnce(const std::string& app, const std::string& shim, bool idle, cons
     for (int department = 1; department <= 5; ++department) {
         for (int i = 1; i < department; ++i) run.Type("\x1b[B", sent);
         run.Type("\r", sent);
-        for (const std::string& answer : kAnswers) {
+        for (std::string_view answer : fixture::kWorkedAnswers) {
             for (char ch : answer) run.Type(std::string(1, ch), sent);
             run.Type("\r", sent);
         }

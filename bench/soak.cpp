@@ -19,17 +19,14 @@
 #include <vector>
 
 #include "app/app.h"
-#include "pc/pc.h"
 #include "pc/virtual/virtual.h"
+#include "tests/worked_example.h"
 
 extern "C" std::uint16_t __real__ZN2pc7ReadKeyEv();
 
 namespace {
 
 constexpr int kApplications = 1000;
-const std::vector<std::string_view> kAnswers = {
-    "Nomad", "XY", "Alex Sample", "555-0100", "555-0101", "Riverton", "Canada", "17", "4", "Yes",
-    "The Attic", "555-0199", "", "None", "None", "2 years", "About 50 lines", "3 hours", "Full pics", "No"};
 
 int started = 0;  // applications whose keys went in
 long rssAfter1 = -1, rssAfterAll = -1;
@@ -78,7 +75,7 @@ void DumpMappings(int applications) {
 void PushApplication(int department) {
     for (int i = 1; i < department; ++i) pc::virt::PushExtended(0x50);
     pc::virt::PushText("\r");
-    for (std::string_view a : kAnswers) {
+    for (std::string_view a : fixture::kWorkedAnswers) {
         pc::virt::PushText(a);
         pc::virt::PushText("\r");
     }
@@ -110,7 +107,6 @@ int main() {
     pc::virt::Reset();
     pc::virt::KeepLog(false);
     pc::virt::KeepFileContents(false);
-    pc::PowerOn();
     points.reserve(16);
     // Once before the run: the first reading faults in libc's stdio and
     // number-parsing pages, which would otherwise count as growth after it.
