@@ -3,7 +3,10 @@
 // answers, Exit), reads all it writes, and prints the figures of the screen path.
 // It prints figures only; nothing here passes or fails on a time.
 //
-// usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--no-idle] [--label TEXT]
+// Then a short run over slow links (a pty drained at a fixed rate, or drained
+// at once into a pipe of that rate), watched from the terminal's side.
+//
+// usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--no-idle] [--no-slow] [--slow-only] [--label TEXT]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -25,8 +28,10 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/probe.h"
@@ -133,6 +138,81 @@ std::map<std::string, long> ResidentByMapping(pid_t pid) {
     return out;
 }
 
+// Primary DA requests (CSI c, CSI 0 c) in a stream, across any split; a
+// terminal answers each once it has drawn everything before it.
+class RequestScanner {
+public:
+    // Requests completed by these bytes.
+    int Scan(std::string_view bytes) {
+        int found = 0;
+        for (char ch : bytes) {
+            unsigned char b = static_cast<unsigned char>(ch);
+            switch (state_) {
+            case 0: state_ = b == 0x1B ? 1 : 0; break;
+            case 1: state_ = b == '[' ? 2 : b == 0x1B ? 1 : 0; break;
+            default:
+                if (b == '0' && !zero_) {
+                    zero_ = true;
+                } else if (b == 'c') {
+                    ++found;
+                    state_ = 0;
+                } else {
+                    state_ = b == 0x1B ? 1 : 0;
+                }
+                if (state_ != 2) zero_ = false;
+                break;
+            }
+        }
+        return found;
+    }
+
+private:
+    int state_ = 0;
+    bool zero_ = false;
+};
+
+constexpr char kDeviceAttributes[] = "\x1b[?62;22c";  // as xterm answers
+
+// The link between the program's pty and the terminal that shows it, and that
+// terminal. readRate drains the pty (0: as fast as it comes); lineRate is a
+// pipe behind it, where bytes wait after the pty has taken them (0: none).
+struct Link {
+    std::string name;
+    double readRate = 0, lineRate = 0;
+    bool answers = true;
+    double Rate() const { return lineRate > 0 ? lineRate : readRate; }
+};
+
+// A token bucket: bytes a link may pass by now.
+struct Bucket {
+    double rate = 0, tokens = 0;
+    Ns last = 0;
+    std::size_t Allow(std::size_t want, Ns now) {
+        if (rate <= 0) return want;
+        if (last == 0) last = now;
+        // A burst of at most 10 ms of the rate (and one full character).
+        tokens = std::min(tokens + rate * static_cast<double>(now - last) / 1e9, std::max(8.0, rate / 100));
+        last = now;
+        std::size_t n = std::min(want, static_cast<std::size_t>(tokens));
+        tokens -= static_cast<double>(n);
+        return n;
+    }
+};
+
+// Where a UTF-8 character cut off at the end begins (libvterm may take a
+// character split across writes as U+FFFD, so it gets whole ones only).
+std::size_t WholeCharacters(std::string_view s) {
+    std::size_t end = s.size();
+    for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+        unsigned char b = static_cast<unsigned char>(s[s.size() - back]);
+        if ((b & 0xC0) == 0x80) continue;
+        std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (need > back) end = s.size() - back;
+        break;
+    }
+    return end;
+}
+
 struct Run {
     pid_t pid = -1;
     int master = -1;
@@ -144,17 +224,76 @@ struct Run {
     bool overrun = false;
     bool eof = false;
 
+    // The terminal on the far side of the link, for slow-link runs; the fast
+    // run reads its screens from the whole stream afterwards.
+    Link link;
+    bool live = false;
+    Bucket readBucket, lineBucket;
+    std::string line;       // taken from the pty, not yet at the terminal
+    std::size_t lineHead = 0;
+    std::unique_ptr<bench::TerminalModel> model;
+    RequestScanner requests;
+    std::size_t syncEnds = 0, requestsSeen = 0, delivered = 0;
+    bool fed = false;  // the terminal took bytes since the last look
+
+    void Answer(std::string_view bytes) {
+        int n = requests.Scan(bytes);
+        requestsSeen += static_cast<std::size_t>(n);
+        for (int i = 0; i < n && link.answers; ++i)
+            if (::write(master, kDeviceAttributes, sizeof kDeviceAttributes - 1) < 0) Fail("write to pty");
+    }
+
+    void Show(std::string_view bytes) {
+        for (std::size_t p = 0; (p = bytes.find("\x1b[?2026l", p)) != std::string_view::npos; ++p) ++syncEnds;
+        model->Feed(bytes);
+        Answer(bytes);
+        delivered += bytes.size();
+        fed = true;
+    }
+
+    void Took(const char* data, std::size_t n) {
+        chunks.push_back({Now(), output.size(), n});
+        output.append(data, n);
+        if (!live) {
+            Answer({data, n});
+            return;
+        }
+        line.append(data, n);
+    }
+
+    // Bytes on the line reach the terminal at its rate, in whole characters.
+    void Deliver() {
+        if (!live) return;
+        std::string_view waiting(line.data() + lineHead, line.size() - lineHead);
+        std::size_t n = lineBucket.Allow(waiting.size(), Now());
+        if (n < waiting.size()) n = WholeCharacters(waiting.substr(0, n));
+        if (n == 0) return;
+        Show(waiting.substr(0, n));
+        lineHead += n;
+        if (lineHead > 65536 && lineHead * 2 > line.size()) {
+            line.erase(0, lineHead);
+            lineHead = 0;
+        }
+    }
+
     void Pump(int timeoutMs) {
         pollfd p{master, POLLIN, 0};
         if (!eof && ::poll(&p, 1, timeoutMs) > 0) {
             for (;;) {
                 char buffer[65536];
-                ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0) {
-                    chunks.push_back({Now(), output.size(), static_cast<std::size_t>(n)});
-                    output.append(buffer, static_cast<std::size_t>(n));
-                    continue;
+                std::size_t room = live ? readBucket.Allow(sizeof buffer, Now()) : sizeof buffer;
+                if (room == 0) {
+                    ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);  // the link is busy
+                    break;
                 }
+                ssize_t n = ::read(master, buffer, room);
+                if (n > 0) {
+                    Took(buffer, static_cast<std::size_t>(n));
+                    if (!live) continue;
+                    readBucket.tokens += static_cast<double>(room - static_cast<std::size_t>(n));
+                    break;
+                }
+                if (live) readBucket.tokens += static_cast<double>(room);
                 if (n < 0 && errno == EAGAIN) break;
                 if (n < 0 && errno == EINTR) continue;
                 eof = true;  // EIO: the program closed its terminal
@@ -163,6 +302,7 @@ struct Run {
         } else if (eof) {
             ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
         }
+        Deliver();
         std::uint64_t head = __atomic_load_n(&probe->head, __ATOMIC_ACQUIRE);
         if (head - tail > PROBE_RING) overrun = true;
         for (; tail < head; ++tail) events.push_back(probe->ring[tail % PROBE_RING]);
@@ -173,23 +313,28 @@ struct Run {
         while (Now() < end) Pump(1);
     }
 
+    bool InKeyWait(std::size_t after) const {
+        if (events.size() <= after || events.empty()) return false;
+        const probe_event& e = events.back();
+        if (e.kind != PROBE_POLL_ENTER || e.arg >= 0 || events.size() - 1 <= after) return false;
+        for (std::size_t i = after; i < events.size(); ++i)
+            if (events[i].kind == PROBE_POLL_EXIT) return true;
+        return after == 0;
+    }
+
     // Until the program sits in a key wait entered after event index `after`.
     void UntilKeyWait(std::size_t after) {
         Ns start = Now();
         for (;;) {
             Pump(1);
-            if (events.size() > after && !events.empty()) {
-                const probe_event& e = events.back();
-                if (e.kind == PROBE_POLL_ENTER && e.arg < 0 && events.size() - 1 > after) {
-                    bool exited = false;
-                    for (std::size_t i = after; i < events.size(); ++i)
-                        if (events[i].kind == PROBE_POLL_EXIT) exited = true;
-                    if (exited || after == 0) return;
-                }
-            }
+            if (InKeyWait(after)) return;
             if (eof) Fail("the program ended before the script did");
             if (Now() - start > kStallNs) Fail("the program stopped answering");
         }
+    }
+
+    void Send(const std::string& bytes) {
+        if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write to pty");
     }
 
     // Types one key as a person would: a short pause once the program waits.
@@ -197,7 +342,7 @@ struct Run {
         PumpFor(kTypingPauseMs);
         std::size_t mark = events.size();
         sent.push_back(Now());
-        if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write to pty");
+        Send(bytes);
         UntilKeyWaitOrExit(mark);
     }
 
@@ -223,8 +368,8 @@ struct Run {
 struct Results {
     std::string label;
     // bytes
-    std::vector<double> oursFade, naiveFade, lowerFade;
-    double oursTotal = 0, naiveTotal = 0, lowerTotal = 0;
+    std::vector<double> oursFade, plainFade, encoderFade, beforeFade;
+    double oursTotal = 0, plainTotal = 0, encoderTotal = 0, beforeTotal = 0;
     int frames = 0, writeGroups = 0, frameMismatch = 0, fadeSteps = 0, emptyFadeSteps = 0;
     // cpu
     std::vector<double> cpuFadeMs, cpuKeyMs, keyWallMs;
@@ -282,31 +427,48 @@ std::string ResolveCaller(std::uint64_t address, const std::string& maps) {
     return b;
 }
 
-Results RunOnce(const std::string& app, const std::string& shim, bool idle, const std::string& label) {
-    Results res;
-    res.label = label;
+// --- The steps of one run.
+
+struct Program {
+    std::string dir, probePath;
+    probe_area* probe = nullptr;
+};
+
+// A folder for the record files and the probe's shared file.
+Program Prepare() {
+    Program p;
     char dirTemplate[] = "/tmp/lumo-bench-XXXXXX";
     if (!::mkdtemp(dirTemplate)) Fail("mkdtemp");
-    std::string dir = dirTemplate;
-    std::string probePath = dir + "/probe.bin";
-    int pfd = ::open(probePath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    p.dir = dirTemplate;
+    p.probePath = p.dir + "/probe.bin";
+    int pfd = ::open(p.probePath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (pfd < 0 || ::ftruncate(pfd, sizeof(probe_area)) != 0) Fail("probe file");
-    auto* probe = static_cast<probe_area*>(::mmap(nullptr, sizeof(probe_area), PROT_READ | PROT_WRITE, MAP_SHARED, pfd, 0));
+    void* m = ::mmap(nullptr, sizeof(probe_area), PROT_READ | PROT_WRITE, MAP_SHARED, pfd, 0);
     ::close(pfd);
-    if (probe == MAP_FAILED) Fail("mmap probe");
+    if (m == MAP_FAILED) Fail("mmap probe");
+    p.probe = static_cast<probe_area*>(m);
+    return p;
+}
 
-    Run run;
-    run.probe = probe;
+void CleanUp(Program& p) {
+    ::munmap(p.probe, sizeof(probe_area));
+    std::string cleanup = "rm -rf '" + p.dir + "'";
+    if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "lumo_bench: could not remove %s\n", p.dir.c_str());
+}
+
+// The program on a pty of 80 x 25 with the probe preloaded, in the folder.
+void Start(Run& run, const Program& p, const std::string& app, const std::string& shim) {
+    run.probe = p.probe;
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
     pid_t pid = ::forkpty(&run.master, nullptr, nullptr, &ws);
     if (pid < 0) Fail("forkpty");
     if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (::chdir(p.dir.c_str()) != 0) ::_exit(126);
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("COLORTERM", "truecolor", 1);
-        ::setenv("LUMO_PROBE_FILE", probePath.c_str(), 1);
+        ::setenv("LUMO_PROBE_FILE", p.probePath.c_str(), 1);
         ::setenv("LD_PRELOAD", shim.c_str(), 1);
         ::unsetenv("LINES");
         ::unsetenv("COLUMNS");
@@ -316,24 +478,22 @@ Results RunOnce(const std::string& app, const std::string& shim, bool idle, cons
     }
     run.pid = pid;
     ::fcntl(run.master, F_SETFL, ::fcntl(run.master, F_GETFL) | O_NONBLOCK);
+}
 
-    std::vector<Ns> sent;
-    run.UntilKeyWait(0);  // the title, faded in
-    if (__atomic_load_n(&probe->magic, __ATOMIC_ACQUIRE) != PROBE_MAGIC) Fail("the probe shim did not load");
+void MeasureIdle(Run& run, Results& res) {
+    ProcSample a = Sample(run.pid);
+    std::size_t before = run.events.size();
+    run.PumpFor(10000);
+    ProcSample b = Sample(run.pid);
+    res.idleMeasured = true;
+    res.idleCpuMs = static_cast<double>(b.onCpuNs - a.onCpuNs) / 1e6;
+    res.idleTicks = b.ticks - a.ticks;
+    res.idleSwitches = b.switches - a.switches;
+    res.idleEvents = static_cast<long>(run.events.size() - before);
+}
 
-    if (idle) {
-        ProcSample a = Sample(pid);
-        std::size_t before = run.events.size();
-        run.PumpFor(10000);
-        ProcSample b = Sample(pid);
-        res.idleMeasured = true;
-        res.idleCpuMs = static_cast<double>(b.onCpuNs - a.onCpuNs) / 1e6;
-        res.idleTicks = b.ticks - a.ticks;
-        res.idleSwitches = b.switches - a.switches;
-        res.idleEvents = static_cast<long>(run.events.size() - before);
-    }
-
-    run.Type("x", sent);
+// One application of each department with the worked example's answers.
+void TypeApplications(Run& run, std::vector<Ns>& sent) {
     for (int department = 1; department <= 5; ++department) {
         for (int i = 1; i < department; ++i) run.Type("\x1b[B", sent);
         run.Type("\r", sent);
@@ -342,64 +502,48 @@ Results RunOnce(const std::string& app, const std::string& shim, bool idle, cons
             run.Type("\r", sent);
         }
     }
-    // Back at the menu: memory as it stands after the five applications.
-    {
-        std::string status = ReadWhole("/proc/" + std::to_string(pid) + "/status");
-        res.hwmKb = StatusField(status, "VmHWM:");
-        res.rssKb = StatusField(status, "VmRSS:");
-        auto byMap = ResidentByMapping(pid);
-        for (auto& [name, kb] : byMap) {
-            if (name == shim || name == probePath) res.shimKb += kb;
-            res.topMappings.push_back({kb, name});
-        }
-        std::sort(res.topMappings.rbegin(), res.topMappings.rend());
-        std::string maps = ReadWhole("/proc/" + std::to_string(pid) + "/maps");
-        for (int i = 0; i < PROBE_FIRST_ALLOCS && static_cast<std::uint64_t>(i) < probe->allocs_after; ++i) {
-            res.firstAllocs.push_back(std::to_string(probe->first_after_size[i]) + " bytes from " +
-                                      ResolveCaller(probe->first_after_caller[i], maps));
-        }
-    }
-    run.Type("\x1b[A", sent);
-    run.exitExpected = true;
-    run.Type("\r", sent);
+}
 
+// Memory as it stands back at the menu after the five applications.
+void ReadMemory(const Run& run, const Program& p, const std::string& shim, Results& res) {
+    std::string status = ReadWhole("/proc/" + std::to_string(run.pid) + "/status");
+    res.hwmKb = StatusField(status, "VmHWM:");
+    res.rssKb = StatusField(status, "VmRSS:");
+    for (auto& [name, kb] : ResidentByMapping(run.pid)) {
+        if (name == shim || name == p.probePath) res.shimKb += kb;
+        res.topMappings.push_back({kb, name});
+    }
+    std::sort(res.topMappings.rbegin(), res.topMappings.rend());
+    std::string maps = ReadWhole("/proc/" + std::to_string(run.pid) + "/maps");
+    for (int i = 0; i < PROBE_FIRST_ALLOCS && static_cast<std::uint64_t>(i) < p.probe->allocs_after; ++i) {
+        res.firstAllocs.push_back(std::to_string(p.probe->first_after_size[i]) + " bytes from " +
+                                  ResolveCaller(p.probe->first_after_caller[i], maps));
+    }
+}
+
+// Waits for the program's end and takes what the kernel and the probe counted.
+void Reap(Run& run, Results& res) {
     int status = 0;
     rusage ru{};
-    if (::wait4(pid, &status, 0, &ru) != pid) Fail("wait4");
+    if (::wait4(run.pid, &status, 0, &ru) != run.pid) Fail("wait4");
     run.Pump(0);
     res.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     res.maxRssKb = run.lastHwmKb;
     res.rusageCpuMs = (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
                        static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
-    res.allocsStartup = probe->allocs_startup;
-    res.allocsAfter = probe->allocs_after;
-    res.bytesAfter = probe->bytes_after;
+    res.allocsStartup = run.probe->allocs_startup;
+    res.allocsAfter = run.probe->allocs_after;
+    res.bytesAfter = run.probe->bytes_after;
     res.overrun = run.overrun;
+}
 
-    // --- The program's blocking waits and writes, from the probe.
+// The program's blocking waits and its writes to the terminal, from the probe.
+struct Timeline {
     std::vector<Wait> waits;
     std::vector<Write> writes;
-    int ttyFd = -1;
-    for (const probe_event& e : run.events) {
-        if (e.kind == PROBE_SLEEP_ENTER || e.kind == PROBE_POLL_ENTER) {
-            Wait w;
-            w.sleep = e.kind == PROBE_SLEEP_ENTER;
-            w.timeout = e.arg;
-            w.deadline = e.value;
-            w.enterT = static_cast<Ns>(e.t_ns);
-            w.enterCpu = static_cast<Ns>(e.cpu_ns);
-            waits.push_back(w);
-        } else if ((e.kind == PROBE_SLEEP_EXIT || e.kind == PROBE_POLL_EXIT) && !waits.empty()) {
-            waits.back().exitT = static_cast<Ns>(e.t_ns);
-            waits.back().exitCpu = static_cast<Ns>(e.cpu_ns);
-        } else if (e.kind == PROBE_WRITE && e.value > 0) {
-            // The terminal is what the program writes to first; record files are not frames.
-            if (ttyFd < 0) ttyFd = e.arg;
-            if (e.arg == ttyFd) writes.push_back({static_cast<Ns>(e.t_ns), e.arg, e.value});
-        }
-    }
+
     // The frame a wait closes: index of the wait, waits.size() for what follows the last.
-    auto WaitAfter = [&](Ns t) {
+    std::size_t WaitAfter(Ns t) const {
         std::size_t lo = 0, hi = waits.size();
         while (lo < hi) {  // first wait still running at t
             std::size_t mid = (lo + hi) / 2;
@@ -407,41 +551,67 @@ Results RunOnce(const std::string& app, const std::string& shim, bool idle, cons
             else hi = mid;
         }
         return lo;
-    };
+    }
+};
 
-    // --- Frames: the stream split on silences of kFrameGapNs or more.
-    std::vector<std::string> frameOf(waits.size() + 1);
-    {
-        Ns last = -kFrameGapNs * 2;
-        std::size_t current = 0;
-        for (const Chunk& c : run.chunks) {
-            if (c.t - last >= kFrameGapNs) {
-                ++res.frames;
-                current = WaitAfter(c.t);
-            }
-            frameOf[current].append(run.output, c.offset, c.length);
-            last = c.t;
+Timeline ReadTimeline(const std::vector<probe_event>& events) {
+    Timeline tl;
+    int ttyFd = -1;
+    for (const probe_event& e : events) {
+        if (e.kind == PROBE_SLEEP_ENTER || e.kind == PROBE_POLL_ENTER) {
+            Wait w;
+            w.sleep = e.kind == PROBE_SLEEP_ENTER;
+            w.timeout = e.arg;
+            w.deadline = e.value;
+            w.enterT = static_cast<Ns>(e.t_ns);
+            w.enterCpu = static_cast<Ns>(e.cpu_ns);
+            tl.waits.push_back(w);
+        } else if ((e.kind == PROBE_SLEEP_EXIT || e.kind == PROBE_POLL_EXIT) && !tl.waits.empty()) {
+            tl.waits.back().exitT = static_cast<Ns>(e.t_ns);
+            tl.waits.back().exitCpu = static_cast<Ns>(e.cpu_ns);
+        } else if (e.kind == PROBE_WRITE && e.value > 0) {
+            // The terminal is what the program writes to first; record files are not frames.
+            if (ttyFd < 0) ttyFd = e.arg;
+            if (e.arg == ttyFd) tl.writes.push_back({static_cast<Ns>(e.t_ns), e.arg, e.value});
         }
     }
-    // The same cut made by the program's own waits, as a check on the gap rule.
-    {
-        std::vector<std::int64_t> byWrites(waits.size() + 1, 0);
-        for (const Write& w : writes) byWrites[WaitAfter(w.t)] += w.bytes;
-        for (std::size_t i = 0; i <= waits.size(); ++i) {
-            if (byWrites[i] > 0) ++res.writeGroups;
-            if (static_cast<std::int64_t>(frameOf[i].size()) != byWrites[i]) ++res.frameMismatch;
-        }
-    }
+    return tl;
+}
 
-    // --- Fades: runs of consecutive sleeps of one step length.
+// Frames: the stream split on silences of kFrameGapNs or more, each with the
+// wait that follows it; the cut made by the program's own waits as a check.
+std::vector<std::string> CutFrames(const Run& run, const Timeline& tl, Results& res) {
+    std::vector<std::string> frameOf(tl.waits.size() + 1);
+    Ns last = -kFrameGapNs * 2;
+    std::size_t current = 0;
+    for (const Chunk& c : run.chunks) {
+        if (c.t - last >= kFrameGapNs) {
+            ++res.frames;
+            current = tl.WaitAfter(c.t);
+        }
+        frameOf[current].append(run.output, c.offset, c.length);
+        last = c.t;
+    }
+    std::vector<std::int64_t> byWrites(tl.waits.size() + 1, 0);
+    for (const Write& w : tl.writes) byWrites[tl.WaitAfter(w.t)] += w.bytes;
+    for (std::size_t i = 0; i <= tl.waits.size(); ++i) {
+        if (byWrites[i] > 0) ++res.writeGroups;
+        if (static_cast<std::int64_t>(frameOf[i].size()) != byWrites[i]) ++res.frameMismatch;
+    }
+    return frameOf;
+}
+
+// Fades: runs of consecutive sleeps of one step length. A fade's first step
+// may be cut short (its wait chained to an earlier deadline), so a fade's
+// kind is read from its second step on. Returns which waits are fade steps.
+std::vector<bool> FindFades(const Timeline& tl, Results& res) {
+    const std::vector<Wait>& waits = tl.waits;
     std::vector<int> stepMs(waits.size(), 0);
     for (std::size_t i = 0; i < waits.size(); ++i) {
         if (!waits[i].sleep) continue;
         Ns from = (i > 0 && waits[i - 1].sleep) ? waits[i - 1].deadline : waits[i].enterT;
         stepMs[i] = static_cast<int>(std::lround(static_cast<double>(waits[i].deadline - from) / 1e6));
     }
-    // A fade's first step may be cut short (its wait chained to an earlier
-    // deadline), so a fade's kind is read from its second step on.
     std::vector<bool> fadeStep(waits.size(), false);
     for (std::size_t i = 0; i < waits.size();) {
         if (!waits[i].sleep) {
@@ -458,52 +628,48 @@ Results RunOnce(const std::string& app, const std::string& shim, bool idle, cons
         for (std::size_t k = i; k < j; ++k) fadeStep[k] = kind == 30 || kind == 40;
         i = j;
     }
+    return fadeStep;
+}
 
-    if (std::getenv("LUMO_BENCH_DEBUG")) {
-        std::vector<std::int64_t> byWrites(waits.size() + 1, 0);
-        for (const Write& w : writes) byWrites[WaitAfter(w.t)] += w.bytes;
-        for (std::size_t i = 0; i < waits.size(); ++i) {
-            const Wait& w = waits[i];
-            std::fprintf(stderr, "%4zu %s t=%.3f dur=%.3f step=%d fade=%d bytes=%zu writes=%lld\n", i,
-                         w.sleep ? "sleep" : "poll ", static_cast<double>(w.enterT - waits[0].enterT) / 1e6,
-                         static_cast<double>(w.exitT - w.enterT) / 1e6, stepMs[i], static_cast<int>(fadeStep[i]),
-                         frameOf[i].size(), static_cast<long long>(byWrites[i]));
-        }
-    }
-
-    // --- The terminal's screen after each frame, and the references.
+// The terminal's screen after each frame, and what each reference would
+// have sent for it.
+void WeighFrames(const std::vector<std::string>& frameOf, const std::vector<bool>& fadeStep, const Timeline& tl,
+                 Results& res) {
     bench::TerminalModel model;
     bench::Snapshot shown = model.Snap();
-    bench::LowerBound lower;
-    for (std::size_t i = 0; i <= waits.size(); ++i) {
+    bench::PlainRedraw plain;
+    bench::ReferenceEncoder encoder;
+    bench::RendererBefore before;
+    for (std::size_t i = 0; i <= tl.waits.size(); ++i) {
         const std::string& bytes = frameOf[i];
-        bool fade = i < waits.size() && fadeStep[i] && i > 0;  // the first frame carries start-up
+        bool fade = i < tl.waits.size() && fadeStep[i] && i > 0;  // the first frame carries start-up
         if (bytes.empty() && !fade) continue;
         model.Feed(bytes);
         bench::Snapshot now = model.Snap();
-        double naive = static_cast<double>(bench::NaiveFrame(now).size());
-        std::string lowBytes = lower.Frame(shown, now);
-        double low = static_cast<double>(lowBytes.size());
-        if (const char* d = std::getenv("LUMO_BENCH_DUMP"); d && fade && static_cast<long>(i) == std::atol(d)) {
-            std::ofstream(std::string("/tmp/frame_ours.bin"), std::ios::binary) << bytes;
-            std::ofstream(std::string("/tmp/frame_lower.bin"), std::ios::binary) << lowBytes;
-        }
+        double p = static_cast<double>(plain.Frame(now).size());
+        double e = static_cast<double>(encoder.Frame(shown, now).size());
+        double b = static_cast<double>(before.Frame(now).size());
         double ours = static_cast<double>(bytes.size());
         res.oursTotal += ours;
-        res.naiveTotal += naive;
-        res.lowerTotal += low;
+        res.plainTotal += p;
+        res.encoderTotal += e;
+        res.beforeTotal += b;
         if (fade) {
             ++res.fadeSteps;
             if (bytes.empty()) ++res.emptyFadeSteps;
             res.oursFade.push_back(ours);
-            res.naiveFade.push_back(naive);
-            res.lowerFade.push_back(low);
-            res.cpuFadeMs.push_back(static_cast<double>(waits[i].enterCpu - waits[i - 1].exitCpu) / 1e6);
+            res.plainFade.push_back(p);
+            res.encoderFade.push_back(e);
+            res.beforeFade.push_back(b);
+            res.cpuFadeMs.push_back(static_cast<double>(tl.waits[i].enterCpu - tl.waits[i - 1].exitCpu) / 1e6);
         }
         shown = now;
     }
+}
 
-    // --- Keys: from the key wait's return to the next blocking wait.
+// Keys: from the key wait's return to the next blocking wait.
+void CostOfKeys(const std::vector<Ns>& sent, const Timeline& tl, Results& res) {
+    const std::vector<Wait>& waits = tl.waits;
     for (Ns s : sent) {
         for (std::size_t i = 0; i + 1 < waits.size(); ++i) {
             if (waits[i].sleep || waits[i].timeout >= 0 || waits[i].exitT < s) continue;
@@ -512,10 +678,150 @@ Results RunOnce(const std::string& app, const std::string& shim, bool idle, cons
             break;
         }
     }
-    ::munmap(probe, sizeof(probe_area));
-    std::string cleanup = "rm -rf '" + dir + "'";
-    if (std::system(cleanup.c_str()) != 0) std::fprintf(stderr, "lumo_bench: could not remove %s\n", dir.c_str());
+}
+
+void DebugWaits(const Timeline& tl, const std::vector<std::string>& frameOf, const std::vector<bool>& fadeStep) {
+    std::vector<std::int64_t> byWrites(tl.waits.size() + 1, 0);
+    for (const Write& w : tl.writes) byWrites[tl.WaitAfter(w.t)] += w.bytes;
+    for (std::size_t i = 0; i < tl.waits.size(); ++i) {
+        const Wait& w = tl.waits[i];
+        std::fprintf(stderr, "%4zu %s t=%.3f dur=%.3f fade=%d bytes=%zu writes=%lld\n", i, w.sleep ? "sleep" : "poll ",
+                     static_cast<double>(w.enterT - tl.waits[0].enterT) / 1e6,
+                     static_cast<double>(w.exitT - w.enterT) / 1e6, static_cast<int>(fadeStep[i]), frameOf[i].size(),
+                     static_cast<long long>(byWrites[i]));
+    }
+}
+
+Results RunOnce(const std::string& app, const std::string& shim, bool idle, const std::string& label) {
+    Results res;
+    res.label = label;
+    Program program = Prepare();
+    Run run;
+    Start(run, program, app, shim);
+    std::vector<Ns> sent;
+    run.UntilKeyWait(0);  // the title, faded in
+    if (__atomic_load_n(&program.probe->magic, __ATOMIC_ACQUIRE) != PROBE_MAGIC) Fail("the probe shim did not load");
+    if (idle) MeasureIdle(run, res);
+    run.Type("x", sent);
+    TypeApplications(run, sent);
+    ReadMemory(run, program, shim, res);
+    run.Type("\x1b[A", sent);  // "Exit Lumo-App"
+    run.exitExpected = true;
+    run.Type("\r", sent);
+    Reap(run, res);
+
+    Timeline tl = ReadTimeline(run.events);
+    std::vector<std::string> frameOf = CutFrames(run, tl, res);
+    std::vector<bool> fadeStep = FindFades(tl, res);
+    if (std::getenv("LUMO_BENCH_DEBUG")) DebugWaits(tl, frameOf, fadeStep);
+    WeighFrames(frameOf, fadeStep, tl, res);
+    CostOfKeys(sent, tl, res);
+    CleanUp(program);
     return res;
+}
+
+// --- Slow links: a short run of screen changes watched from the terminal's side.
+
+struct Step {
+    const char* name;
+    std::string keys;  // empty: the program's start
+    bool echo;         // a key whose answer is its own echo
+};
+
+const std::vector<Step> kSlowSteps = {
+    {"title", "", false},           {"title -> menu", "x", false}, {"Down in the menu", "\x1b[B", true},
+    {"menu -> form", "\r", false},  {"a key in a field", "N", true}, {"another key", "o", true},
+};
+
+struct StepResult {
+    double seconds = -1;     // key to the screen shown; -1 never
+    int frames = 0;          // whole frames the terminal showed meanwhile
+    std::size_t bytes = 0;   // bytes the terminal took meanwhile
+    bool exact = false;      // the screen it settled on is the expected one
+};
+
+struct SlowResult {
+    Link link;
+    std::vector<StepResult> steps;
+    std::vector<bench::Snapshot> screens;  // what each step ends on
+    bool syncSeen = false;
+};
+
+bool SameScreen(const bench::Snapshot& a, const bench::Snapshot& b) {
+    for (std::size_t i = 0; i < a.cells.size(); ++i)
+        if (bench::LooksDifferent(a.cells[i], b.cells[i])) return false;
+    if (a.cursorVisible != b.cursorVisible) return false;
+    return !a.cursorVisible || (a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn);
+}
+
+// Runs the steps over a link. With `expected` (the screens of a fast run),
+// each step lasts until the terminal shows its screen; without, until the
+// program waits for a key and the terminal has had nothing new for a while.
+SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& link,
+                   const std::vector<bench::Snapshot>* expected) {
+    constexpr Ns kSettleNs = 700'000'000;
+    constexpr Ns kGiveUpNs = 60'000'000'000LL;
+    SlowResult out;
+    out.link = link;
+    Program program = Prepare();
+    Run run;
+    run.link = link;
+    run.live = true;
+    run.readBucket.rate = link.readRate;
+    run.lineBucket.rate = link.lineRate;
+    run.model = std::make_unique<bench::TerminalModel>();
+    Start(run, program, app, shim);
+    for (std::size_t k = 0; k < kSlowSteps.size(); ++k) {
+        const Step& step = kSlowSteps[k];
+        StepResult r;
+        std::size_t mark = run.events.size();
+        std::size_t syncAt = run.syncEnds, bytesAt = run.delivered;
+        Ns t0 = Now();
+        if (!step.keys.empty()) run.Send(step.keys);
+        Ns quietSince = t0;
+        bench::Snapshot now;
+        for (;;) {
+            run.Pump(1);
+            Ns t = Now();
+            if (run.fed) {
+                run.fed = false;
+                quietSince = t;
+                now = run.model->Snap();
+                if (expected && r.seconds < 0 && SameScreen(now, (*expected)[k])) {
+                    r.seconds = static_cast<double>(t - t0) / 1e9;
+                    r.frames = static_cast<int>(run.syncEnds - syncAt);
+                    r.bytes = run.delivered - bytesAt;
+                }
+            }
+            bool waiting = run.InKeyWait(mark) && run.lineHead == run.line.size();
+            if (waiting && t - quietSince > kSettleNs && (!expected || r.seconds >= 0)) break;
+            if (waiting && !expected && t - quietSince > kSettleNs) break;
+            if (t - t0 > kGiveUpNs || run.eof) break;
+        }
+        now = run.model->Snap();
+        if (!expected) {
+            r.seconds = static_cast<double>(quietSince - t0) / 1e9;
+            r.frames = static_cast<int>(run.syncEnds - syncAt);
+            r.bytes = run.delivered - bytesAt;
+            r.exact = true;
+        } else {
+            r.exact = SameScreen(now, (*expected)[k]);
+        }
+        out.screens.push_back(now);
+        out.steps.push_back(r);
+        if (run.eof || r.seconds < 0) break;  // given up: the rest would only wait as long
+        run.PumpFor(kTypingPauseMs);
+    }
+    out.syncSeen = run.syncEnds > 0;
+    ::kill(run.pid, SIGTERM);
+    for (Ns end = Now() + 5'000'000'000LL; !run.eof && Now() < end;) {
+        run.readBucket.rate = 0;
+        run.Pump(2);
+    }
+    int status = 0;
+    ::waitpid(run.pid, &status, 0);
+    CleanUp(program);
+    return out;
 }
 
 void RunSoak(const std::string& soak, Results& res) {
@@ -565,14 +871,17 @@ void Print(const Results& r) {
                 r.fadeSteps, r.emptyFadeSteps, r.exitCode);
     std::printf("  %-44s %-34s %s\n", "figure", "measured", "target");
     Row("bytes per fade frame, median / max", F("%.0f / %.0f", Percentile(r.oursFade, 50), Max(r.oursFade)), "");
-    Row("  naive renderer, median / max", F("%.0f / %.0f", Percentile(r.naiveFade, 50), Max(r.naiveFade)), "");
-    Row("  lower bound, median / max", F("%.0f / %.0f", Percentile(r.lowerFade, 50), Max(r.lowerFade)), "");
-    double ours = Sum(r.oursFade), naive = Sum(r.naiveFade), low = Sum(r.lowerFade);
-    Row("  all fade frames: ours / naive / lower", F("%.0f / %.0f / %.0f", ours, naive, low), "");
-    Row("  naive / ours (all fade frames)", F("%.1fx", naive / ours), ">= 10x");
-    Row("  ours / lower bound (all fade frames)", F("%.2fx", ours / low), "<= 1.3x");
-    Row("bytes for the whole run: ours / naive / lower",
-        F("%.0f / %.0f / %.0f", r.oursTotal, r.naiveTotal, r.lowerTotal), "");
+    Row("  plain redraw, median / max", F("%.0f / %.0f", Percentile(r.plainFade, 50), Max(r.plainFade)), "");
+    Row("  reference encoder, median / max", F("%.0f / %.0f", Percentile(r.encoderFade, 50), Max(r.encoderFade)), "");
+    Row("  renderer before, median / max", F("%.0f / %.0f", Percentile(r.beforeFade, 50), Max(r.beforeFade)), "");
+    double ours = Sum(r.oursFade), plain = Sum(r.plainFade), encoder = Sum(r.encoderFade), before = Sum(r.beforeFade);
+    Row("  all fade frames: ours / plain / encoder / before",
+        F("%.0f / %.0f / %.0f / %.0f", ours, plain, encoder, before), "");
+    Row("  ours / renderer before (all fade frames)", F("%.3fx", ours / before), "<= 0.75x");
+    Row("  ours / reference encoder (all fade frames)", F("%.3fx", ours / encoder), "<= 1.05x");
+    Row("  plain redraw / ours (all fade frames)", F("%.1fx", plain / ours), "");
+    Row("bytes for the whole run: ours / plain / encoder / before",
+        F("%.0f / %.0f / %.0f / %.0f", r.oursTotal, r.plainTotal, r.encoderTotal, r.beforeTotal), "");
     Row("CPU per fade frame, median / p99",
         F("%.3f / %.3f ms", Percentile(r.cpuFadeMs, 50), Percentile(r.cpuFadeMs, 99)), "< 0.3 ms");
     Row("CPU per key answered, median / p99 / max",
@@ -613,12 +922,43 @@ void Print(const Results& r) {
     if (!r.soakNote.empty()) std::printf("  soak: %s%s", r.soakNote.c_str(), r.soakSeries.c_str());
 }
 
+void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
+    std::printf("\nslow links — the program's pty drained at a rate, or drained at once into a pipe of that rate\n");
+    std::printf("  (the terminal answers CSI c once it has drawn what came before; times from the key to the\n"
+                "   screen shown in full, against the same steps on a fast pty; frames: whole frames shown)\n");
+    std::printf("  %-30s", "step");
+    std::printf(" %-18s", "nominal");
+    for (const SlowResult& r : runs) std::printf(" %-24s", r.link.name.c_str());
+    std::printf("\n");
+    for (std::size_t k = 0; k < kSlowSteps.size(); ++k) {
+        std::printf("  %-30s", kSlowSteps[k].name);
+        const StepResult& n = nominal.steps[k];
+        std::printf(" %-18s", F("%.2f s", n.seconds).c_str());
+        for (const SlowResult& r : runs) {
+            if (k >= r.steps.size()) {
+                std::printf(" %-24s", "-");
+                continue;
+            }
+            const StepResult& s = r.steps[k];
+            std::string cell;
+            if (s.seconds < 0) cell = "never";
+            else if (kSlowSteps[k].echo)
+                cell = F("%.2f s (link %.2f s)", s.seconds, static_cast<double>(s.bytes) / r.link.Rate());
+            else cell = F("%.2f s %.2fx", s.seconds, s.seconds / n.seconds);
+            if (r.syncSeen) cell += F(" %dfr", s.frames);
+            if (!s.exact) cell += " WRONG";
+            std::printf(" %-24s", cell.c_str());
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string app, shim, soak, label = "lumo-app";
     std::vector<std::pair<std::string, std::string>> variants;
-    bool idle = true;
+    bool idle = true, fast = true, slow = true;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -633,6 +973,8 @@ int main(int argc, char** argv) {
             std::string path = next();
             variants.push_back({path, next()});
         } else if (a == "--no-idle") idle = false;
+        else if (a == "--no-slow") slow = false;
+        else if (a == "--slow-only") fast = false;
         else Fail("unknown argument " + a);
     }
     if (app.empty() || shim.empty()) Fail("usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--variant PATH LABEL]");
@@ -640,9 +982,24 @@ int main(int argc, char** argv) {
     if (::realpath(shim.c_str(), resolved)) shim = resolved;
     if (::realpath(app.c_str(), resolved)) app = resolved;
 
-    Results main = RunOnce(app, shim, idle, label);
-    if (!soak.empty()) RunSoak(soak, main);
-    Print(main);
+    if (fast) {
+        Results main = RunOnce(app, shim, idle, label);
+        if (!soak.empty()) RunSoak(soak, main);
+        Print(main);
+        std::fflush(stdout);
+    }
+    if (slow) {
+        SlowResult nominal = RunSlow(app, shim, Link{"fast pty"}, nullptr);
+        const Link links[] = {
+            {"125000 B/s pty", 125000, 0},    {"7000 B/s pty", 7000, 0},     {"1200 B/s pty", 1200, 0},
+            {"125000 B/s far side", 0, 125000}, {"7000 B/s far side", 0, 7000}, {"7000 B/s pty, no answers", 7000, 0, false},
+        };
+        std::vector<SlowResult> runs;
+        for (const Link& l : links) runs.push_back(RunSlow(app, shim, l, &nominal.screens));
+        PrintSlow(runs, nominal);
+        std::fflush(stdout);
+    }
+    if (!fast) return 0;
     for (auto& [path, name] : variants) {
         std::string p = ::realpath(path.c_str(), resolved) ? resolved : path;
         Results v = RunOnce(p, shim, false, name);

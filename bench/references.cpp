@@ -46,11 +46,6 @@ void AppendColour(std::string& out, bool background, const Colour& c) {
     out += b;
 }
 
-void AppendMove(std::string& out, int row, int column) {
-    char b[32];
-    std::snprintf(b, sizeof b, "\x1b[%d;%dH", row + 1, column + 1);
-    out += b;
-}
 
 }  // namespace
 
@@ -61,6 +56,27 @@ namespace {
 constexpr std::uint32_t kFullBlock = 0x2588;
 
 bool IsFullBlock(const Cell& c) { return c.chars[0] == kFullBlock && c.chars[1] == 0; }
+
+// The half block that looks the same with the colours swapped; 0 for none.
+std::uint32_t SwappedHalf(const Cell& c) {
+    if (c.chars[1] != 0) return 0;
+    switch (c.chars[0]) {
+    case 0x2580: return 0x2584;  // upper, lower
+    case 0x2584: return 0x2580;
+    case 0x258C: return 0x2590;  // left, right
+    case 0x2590: return 0x258C;
+    default: return 0;
+    }
+}
+
+// Lower and right halves as the upper and left ones with the colours swapped.
+Cell Canonical(const Cell& c) {
+    if (c.chars[1] != 0 || (c.chars[0] != 0x2584 && c.chars[0] != 0x2590)) return c;
+    Cell k = c;
+    k.chars[0] = SwappedHalf(c);
+    std::swap(k.fg, k.bg);
+    return k;
+}
 
 // A solid cell shows one colour only: which one.
 bool Solid(const Cell& c, Colour& colour) {
@@ -90,31 +106,8 @@ bool LooksDifferent(const Cell& a, const Cell& b) {
     bool sa = Solid(a, ca), sb = Solid(b, cb);
     if (sa != sb) return true;
     if (sa) return ca != cb;
-    return a.chars != b.chars || a.fg != b.fg || a.bg != b.bg;
-}
-
-std::string NaiveFrame(const Snapshot& s) {
-    std::string out;
-    out.reserve(60000);
-    for (int r = 0; r < kRows; ++r) {
-        AppendMove(out, r, 0);
-        for (int c = 0; c < kColumns; ++c) {
-            const Cell& cell = s.cells[static_cast<std::size_t>(r * kColumns + c)];
-            out += "\x1b[";
-            AppendColour(out, false, cell.fg);
-            out += ';';
-            AppendColour(out, true, cell.bg);
-            out += 'm';
-            AppendGlyph(out, cell);
-        }
-    }
-    if (s.cursorVisible) {
-        out += "\x1b[?25h";
-        AppendMove(out, s.cursorRow, s.cursorColumn);
-    } else {
-        out += "\x1b[?25l";
-    }
-    return out;
+    Cell x = Canonical(a), y = Canonical(b);
+    return x.chars != y.chars || x.fg != y.fg || x.bg != y.bg;
 }
 
 namespace {
@@ -171,17 +164,90 @@ std::string Move(bool known, int fromRow, int fromColumn, bool pending, int row,
     return best;
 }
 
-std::size_t GlyphBytes(const Cell& c) {
+std::string GlyphOf(const Cell& c) {
     std::string g;
     AppendGlyph(g, c);
-    return g.size();
+    return g;
 }
+
+std::string Utf8(std::uint32_t cp) {
+    std::string g;
+    AppendUtf8(g, cp);
+    return g;
+}
+
+// Cursor style, visibility and place at the end of a frame.
+void FinishCursor(std::string& out, Pen& pen, const Snapshot& after) {
+    int style = after.cursorStyle == 0 ? 1 : after.cursorStyle;  // 0 and 1 are both the blinking block
+    if (style != pen.style) {
+        char b[16];
+        std::snprintf(b, sizeof b, "\x1b[%d q", style);
+        out += b;
+        pen.style = style;
+    }
+    int visible = after.cursorVisible ? 1 : 0;
+    if (visible != pen.visible) {
+        out += visible ? "\x1b[?25h" : "\x1b[?25l";
+        pen.visible = visible;
+    }
+    if (after.cursorVisible) {
+        bool atLastColumn = pen.pendingWrap && after.cursorRow == pen.row && after.cursorColumn == kColumns - 1;
+        if (!atLastColumn) {
+            out += Move(pen.row >= 0, pen.row, pen.column, pen.pendingWrap, after.cursorRow, after.cursorColumn);
+            pen.row = after.cursorRow;
+            pen.column = after.cursorColumn;
+            pen.pendingWrap = false;
+        }
+    }
+}
+
+// Glyphs out in order, runs of one character within a row cut short by REP.
+// A run is not repeated up to the column before the last: libvterm would then
+// take the cursor as past the last column.
+class Emitter {
+public:
+    explicit Emitter(std::string& out) : out_(out) {}
+    ~Emitter() { Close(); }
+    void Glyph(const std::string& g, int cell) {
+        int row = cell / kColumns;
+        if (count_ > 0 && g == run_ && row == row_) {
+            ++count_;
+            column_ = cell % kColumns;
+            return;
+        }
+        Close();
+        run_ = g;
+        row_ = row;
+        column_ = cell % kColumns;
+        count_ = 1;
+    }
+    void Raw(const std::string& s) {
+        if (s.empty()) return;
+        Close();
+        out_ += s;
+    }
+    void Close() {
+        if (count_ == 0) return;
+        int tail = count_ > 1 && column_ == kColumns - 2 ? 1 : 0;
+        out_ += run_;
+        std::string literal;
+        for (int i = 1; i < count_ - tail; ++i) literal += run_;
+        std::string rep = Csi(count_ - 1 - tail, 'b');
+        out_ += count_ - tail > 1 && rep.size() < literal.size() ? rep : literal;
+        if (tail) out_ += run_;
+        count_ = 0;
+    }
+
+private:
+    std::string& out_;
+    std::string run_;
+    int row_ = -1, column_ = 0, count_ = 0;
+};
 
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
-}  // namespace
-
-std::string LowerBound::Frame(const Snapshot& before, const Snapshot& after) {
+// The cell-by-cell stream from `before` to `after` for a terminal in `pen`.
+std::string Encode(const Snapshot& before, const Snapshot& after, Pen& pen) {
     // The changed cells, in reading order.
     std::vector<int> changed;
     for (int i = 0; i < kRows * kColumns; ++i) {
@@ -197,17 +263,25 @@ std::string LowerBound::Frame(const Snapshot& before, const Snapshot& after) {
         return static_cast<int>(colours.size() - 1);
     };
     struct Look {
-        bool solid;
+        bool solid, swappable;
         int fg, bg;  // solid: bg is its colour
     };
     std::vector<Look> looks(static_cast<std::size_t>(kRows * kColumns));
+    std::vector<std::string> glyph(looks.size()), swapped(looks.size());
     for (int i = 0; i < kRows * kColumns; ++i) {
         const Cell& c = after.cells[static_cast<std::size_t>(i)];
         Colour solid;
-        if (Solid(c, solid)) looks[static_cast<std::size_t>(i)] = {true, -1, Index(solid)};
-        else looks[static_cast<std::size_t>(i)] = {false, Index(c.fg), Index(c.bg)};
+        std::size_t u = static_cast<std::size_t>(i);
+        if (Solid(c, solid)) {
+            looks[u] = {true, false, -1, Index(solid)};
+        } else {
+            std::uint32_t other = SwappedHalf(c);
+            looks[u] = {false, other != 0, Index(c.fg), Index(c.bg)};
+            glyph[u] = GlyphOf(c);
+            if (other != 0) swapped[u] = Utf8(other);
+        }
     }
-    int penFg = fgKnown_ ? Index(fg_) : -1, penBg = bgKnown_ ? Index(bg_) : -1;
+    int penFg = pen.fgKnown ? Index(pen.fg) : -1, penBg = pen.bgKnown ? Index(pen.bg) : -1;
     const int unknown = static_cast<int>(colours.size());
     const int side = unknown + 1;
     if (penFg < 0) penFg = unknown;
@@ -225,11 +299,12 @@ std::string LowerBound::Frame(const Snapshot& before, const Snapshot& after) {
     };
     auto Producible = [&](int i, int f, int b) {
         const Look& l = looks[static_cast<std::size_t>(i)];
-        return l.solid ? (l.bg == b || l.bg == f) : (l.fg == f && l.bg == b);
+        if (l.solid) return l.bg == b || l.bg == f;
+        return (l.fg == f && l.bg == b) || (l.swappable && l.fg == b && l.bg == f);
     };
     auto RewriteBytes = [&](int i, int b) -> std::size_t {
         const Look& l = looks[static_cast<std::size_t>(i)];
-        return l.solid ? (l.bg == b ? 1 : 3) : GlyphBytes(after.cells[static_cast<std::size_t>(i)]);
+        return l.solid ? (l.bg == b ? 1 : 3) : glyph[static_cast<std::size_t>(i)].size();
     };
 
     // Fewest bytes over every choice of colours in effect, cell by cell:
@@ -238,31 +313,36 @@ std::string LowerBound::Frame(const Snapshot& before, const Snapshot& after) {
     const std::size_t n = changed.size();
     std::vector<std::uint32_t> cost(states, kInfinite), next(states);
     cost[static_cast<std::size_t>(penFg * side + penBg)] = 0;
+    // how, bit 0: solid as a full block, or a half block swapped; bit 1: reached by rewriting the gap
     struct Step {
         std::uint32_t from;
-        std::uint8_t how;  // bit 0: solid as a full block; bit 1: reached by rewriting the gap
+        std::uint8_t how;
     };
     std::vector<Step> back(n * states);
+    auto GapFrom = [&](std::size_t k) {
+        if (k > 0) return changed[k - 1] + 1;
+        if (pen.row < 0) return changed[0];
+        return pen.pendingWrap ? (pen.row + 1) * kColumns : pen.row * kColumns + pen.column;
+    };
     for (std::size_t k = 0; k < n; ++k) {
         int target = changed[k];
         int row = target / kColumns, column = target % kColumns;
         bool known;
-        int fromRow, fromColumn, gapFrom;
+        int fromRow, fromColumn;
         bool pending;
         if (k == 0) {
-            known = row_ >= 0;
-            fromRow = row_;
-            fromColumn = column_;
-            pending = pendingWrap_;
-            gapFrom = known ? (pending ? (row_ + 1) * kColumns : row_ * kColumns + column_) : target;
+            known = pen.row >= 0;
+            fromRow = pen.row;
+            fromColumn = pen.column;
+            pending = pen.pendingWrap;
         } else {
             int last = changed[k - 1];
             known = true;
             fromRow = last / kColumns;
             pending = last % kColumns == kColumns - 1;
             fromColumn = pending ? kColumns - 1 : last % kColumns + 1;
-            gapFrom = last + 1;
         }
+        int gapFrom = GapFrom(k);
         std::size_t moveBytes = Move(known, fromRow, fromColumn, pending, row, column).size();
         const Look& l = looks[static_cast<std::size_t>(target)];
         std::fill(next.begin(), next.end(), kInfinite);
@@ -280,8 +360,8 @@ std::string LowerBound::Frame(const Snapshot& before, const Snapshot& after) {
                 }
                 if (ok && bytes < move) move = bytes, rewrite = true;
             }
-            auto Offer = [&](int toFg, int toBg, std::size_t glyph, std::uint8_t how) {
-                std::uint32_t c = cost[s] + static_cast<std::uint32_t>(move + SgrBytes(f, b, toFg, toBg) + glyph);
+            auto Offer = [&](int toFg, int toBg, std::size_t glyphBytes, std::uint8_t how) {
+                std::uint32_t c = cost[s] + static_cast<std::uint32_t>(move + SgrBytes(f, b, toFg, toBg) + glyphBytes);
                 std::size_t t = static_cast<std::size_t>(toFg * side + toBg);
                 if (c < next[t]) {
                     next[t] = c;
@@ -292,7 +372,9 @@ std::string LowerBound::Frame(const Snapshot& before, const Snapshot& after) {
                 Offer(f, l.bg, 1, 0);  // a space on it
                 Offer(l.bg, b, 3, 1);  // a full block in it
             } else {
-                Offer(l.fg, l.bg, GlyphBytes(after.cells[static_cast<std::size_t>(target)]), 0);
+                std::size_t bytes = glyph[static_cast<std::size_t>(target)].size();
+                Offer(l.fg, l.bg, bytes, 0);
+                if (l.swappable) Offer(l.bg, l.fg, bytes, 1);
             }
         }
         cost.swap(next);
@@ -310,64 +392,197 @@ std::string LowerBound::Frame(const Snapshot& before, const Snapshot& after) {
         s = path[k].from;
     }
     std::string out;
-    auto ColourOf = [&](int k) -> const Colour& { return colours[static_cast<std::size_t>(k)]; };
-    for (std::size_t k = 0; k < n; ++k) {
-        int target = changed[k];
-        int row = target / kColumns, column = target % kColumns;
-        std::size_t from = path[k].from;
-        int f = static_cast<int>(from) / side, b = static_cast<int>(from) % side;
-        if (path[k].how & 2) {
-            int gapFrom = k == 0 ? (pendingWrap_ ? (row_ + 1) * kColumns : row_ * kColumns + column_) : changed[k - 1] + 1;
-            for (int i = gapFrom; i < target; ++i) {
-                const Look& g = looks[static_cast<std::size_t>(i)];
-                if (g.solid && g.bg == b) out += ' ';
-                else if (g.solid) AppendUtf8(out, kFullBlock);
-                else AppendGlyph(out, after.cells[static_cast<std::size_t>(i)]);
+    {
+        Emitter emit(out);
+        auto ColourOf = [&](int k) -> const Colour& { return colours[static_cast<std::size_t>(k)]; };
+        for (std::size_t k = 0; k < n; ++k) {
+            int target = changed[k];
+            int row = target / kColumns, column = target % kColumns;
+            std::size_t from = path[k].from;
+            int f = static_cast<int>(from) / side, b = static_cast<int>(from) % side;
+            if (path[k].how & 2) {
+                for (int i = GapFrom(k); i < target; ++i) {
+                    std::size_t u = static_cast<std::size_t>(i);
+                    const Look& g = looks[u];
+                    if (g.solid) emit.Glyph(g.bg == b ? std::string(" ") : Utf8(kFullBlock), i);
+                    else emit.Glyph(g.fg == f && g.bg == b ? glyph[u] : swapped[u], i);
+                }
+            } else {
+                emit.Raw(Move(pen.row >= 0, pen.row, pen.column, pen.pendingWrap, row, column));
             }
-        } else {
-            out += Move(row_ >= 0, row_, column_, pendingWrap_, row, column);
+            std::size_t to = stateAfter[k];
+            int tf = static_cast<int>(to) / side, tb = static_cast<int>(to) % side;
+            emit.Raw(Sgr(tf != f ? &ColourOf(tf) : nullptr, tb != b ? &ColourOf(tb) : nullptr));
+            const Look& l = looks[static_cast<std::size_t>(target)];
+            bool other = path[k].how & 1;
+            if (l.solid) emit.Glyph(other ? Utf8(kFullBlock) : std::string(" "), target);
+            else emit.Glyph(other ? swapped[static_cast<std::size_t>(target)] : glyph[static_cast<std::size_t>(target)], target);
+            pen.row = row;
+            pen.pendingWrap = column == kColumns - 1;
+            pen.column = pen.pendingWrap ? column : column + 1;
         }
-        std::size_t to = stateAfter[k];
-        int tf = static_cast<int>(to) / side, tb = static_cast<int>(to) % side;
-        out += Sgr(tf != f ? &ColourOf(tf) : nullptr, tb != b ? &ColourOf(tb) : nullptr);
-        const Look& l = looks[static_cast<std::size_t>(target)];
-        if (l.solid) {
-            if (path[k].how & 1) AppendUtf8(out, kFullBlock);
-            else out += ' ';
-        } else {
-            AppendGlyph(out, after.cells[static_cast<std::size_t>(target)]);
+        if (n > 0) {
+            int f = static_cast<int>(best) / side, b = static_cast<int>(best) % side;
+            pen.fgKnown = f != unknown;
+            pen.bgKnown = b != unknown;
+            if (pen.fgKnown) pen.fg = ColourOf(f);
+            if (pen.bgKnown) pen.bg = ColourOf(b);
         }
-        row_ = row;
-        pendingWrap_ = column == kColumns - 1;
-        column_ = pendingWrap_ ? column : column + 1;
     }
-    if (n > 0) {
-        int f = static_cast<int>(best) / side, b = static_cast<int>(best) % side;
-        fgKnown_ = f != unknown;
-        bgKnown_ = b != unknown;
-        if (fgKnown_) fg_ = ColourOf(f);
-        if (bgKnown_) bg_ = ColourOf(b);
-    }
+    FinishCursor(out, pen, after);
+    return out;
+}
 
-    int style = after.cursorStyle == 0 ? 1 : after.cursorStyle;  // 0 and 1 are both the blinking block
-    if (style != style_) {
-        char b[16];
-        std::snprintf(b, sizeof b, "\x1b[%d q", style);
-        out += b;
-        style_ = style;
+}  // namespace
+
+std::string ReferenceEncoder::Frame(const Snapshot& before, const Snapshot& after) {
+    Pen direct = pen_;
+    std::string out = Encode(before, after, direct);
+    // Or erase to the commonest solid colour first, and draw the rest on it.
+    std::vector<std::pair<Colour, int>> counts;
+    for (const Cell& c : after.cells) {
+        Colour solid;
+        if (!Solid(c, solid)) continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == solid; });
+        if (it == counts.end()) counts.push_back({solid, 1});
+        else ++it->second;
     }
-    int visible = after.cursorVisible ? 1 : 0;
-    if (visible != visible_) {
-        out += visible ? "\x1b[?25h" : "\x1b[?25l";
-        visible_ = visible;
+    if (!counts.empty()) {
+        auto most = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        Pen erased = pen_;
+        std::string start;
+        if (!erased.bgKnown || erased.bg != most->first) start = Sgr(nullptr, &most->first);
+        start += "\x1b[2J";
+        erased.bgKnown = true;
+        erased.bg = most->first;
+        Snapshot blank = before;
+        for (Cell& c : blank.cells) {
+            c = Cell{};
+            c.bg = most->first;
+        }
+        std::string viaErase = start + Encode(blank, after, erased);
+        if (viaErase.size() < out.size()) {
+            pen_ = erased;
+            return viaErase;
+        }
+    }
+    pen_ = direct;
+    return out;
+}
+
+std::string PlainRedraw::Frame(const Snapshot& after) {
+    std::string out = "\x1b[H";
+    for (int i = 0; i < kRows * kColumns; ++i) {
+        const Cell& c = after.cells[static_cast<std::size_t>(i)];
+        bool needFg = !IsBlank(c);
+        const Colour* fg = needFg && (!pen_.fgKnown || pen_.fg != c.fg) ? &c.fg : nullptr;
+        const Colour* bg = !pen_.bgKnown || pen_.bg != c.bg ? &c.bg : nullptr;
+        out += Sgr(fg, bg);
+        if (fg) pen_.fgKnown = true, pen_.fg = c.fg;
+        if (bg) pen_.bgKnown = true, pen_.bg = c.bg;
+        AppendGlyph(out, c);
+    }
+    pen_.row = kRows - 1;
+    pen_.column = kColumns - 1;
+    pen_.pendingWrap = true;
+    FinishCursor(out, pen_, after);
+    return out;
+}
+
+std::string RendererBefore::Frame(const Snapshot& after) {
+    std::array<Want, kRows * kColumns> want{};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const Cell& c = after.cells[i];
+        Want& w = want[i];
+        w.known = true;
+        if (IsBlank(c) || c.fg == c.bg) {
+            w.chars[0] = ' ';
+            w.anyFg = true;
+            w.bg = c.bg;
+        } else {
+            w.chars = c.chars;
+            w.fg = c.fg;
+            w.bg = c.bg;
+            w.anyBg = IsFullBlock(c);
+            if (w.anyBg) w.bg = Colour{};
+        }
+    }
+    auto GlyphBytes = [](const Want& w) {
+        Cell c;
+        c.chars = w.chars;
+        return GlyphOf(c);
+    };
+    auto Matches = [&](const Want& w) {
+        return (w.anyFg || (fgKnown_ && fg_ == w.fg)) && (w.anyBg || (bgKnown_ && bg_ == w.bg));
+    };
+    std::string out;
+    auto MoveTo = [&](int row, int column) {
+        if (cursorKnown_ && row_ == row && column_ == column) return;
+        if (cursorKnown_ && row_ == row && column_ < column) {
+            int gap = column - column_;
+            std::size_t forwardCost = gap == 1 ? 3 : gap < 10 ? 4 : 5;
+            std::size_t cost = 0;
+            bool rewrite = true;
+            for (int c = column_; c < column && rewrite; ++c) {
+                const Want& w = want[static_cast<std::size_t>(row * kColumns + c)];
+                cost += GlyphBytes(w).size();
+                rewrite = Matches(w) && cost <= forwardCost;
+            }
+            if (rewrite) {
+                for (int c = column_; c < column; ++c) out += GlyphBytes(want[static_cast<std::size_t>(row * kColumns + c)]);
+            } else {
+                out += Csi(gap, 'C');
+            }
+            column_ = column;
+            return;
+        }
+        if (cursorKnown_ && column == 0 && row == row_ + 1) out += "\r\n";
+        else if (cursorKnown_ && column == 0 && row == row_) out += "\r";
+        else out += Move(false, 0, 0, false, row, column);
+        row_ = row;
+        column_ = column;
+        cursorKnown_ = true;
+    };
+    if (!after.cursorVisible && visible_ != 0) {
+        out += "\x1b[?25l";
+        visible_ = 0;
+    }
+    if (first_) {
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        fgKnown_ = bgKnown_ = false;
+        row_ = column_ = 0;
+        cursorKnown_ = true;
+        first_ = false;
+    }
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            std::size_t i = static_cast<std::size_t>(row * kColumns + column);
+            if (shown_[i] == want[i]) continue;
+            MoveTo(row, column);
+            const Want& w = want[i];
+            bool fg = !w.anyFg && (!fgKnown_ || fg_ != w.fg);
+            bool bg = !w.anyBg && (!bgKnown_ || bg_ != w.bg);
+            out += Sgr(fg ? &w.fg : nullptr, bg ? &w.bg : nullptr);
+            if (fg) fgKnown_ = true, fg_ = w.fg;
+            if (bg) bgKnown_ = true, bg_ = w.bg;
+            out += GlyphBytes(w);
+            shown_[i] = w;
+            column_ = column + 1;
+        }
     }
     if (after.cursorVisible) {
-        bool atLastColumn = pendingWrap_ && after.cursorRow == row_ && after.cursorColumn == kColumns - 1;
-        if (!atLastColumn) {
-            out += Move(row_ >= 0, row_, column_, pendingWrap_, after.cursorRow, after.cursorColumn);
-            row_ = after.cursorRow;
-            column_ = after.cursorColumn;
-            pendingWrap_ = false;
+        MoveTo(after.cursorRow, after.cursorColumn);
+        int style = after.cursorStyle == 0 ? 1 : after.cursorStyle;
+        if (style_ != style) {
+            char b[16];
+            std::snprintf(b, sizeof b, "\x1b[%d q", style);
+            out += b;
+            style_ = style;
+        }
+        if (visible_ != 1) {
+            out += "\x1b[?25h";
+            visible_ = 1;
         }
     }
     return out;

@@ -1,26 +1,34 @@
-// The two references the renderer's bytes are held against, computed from the
+// The references the renderer's bytes are held against, computed from the
 // screens a terminal shows after each frame.
 //
-// Naive: every frame rewrites every cell with full colour. Per row a cursor move
-// "CSI r;1H"; per cell "CSI <fg>;<bg>m" then the glyph in UTF-8, where a colour
-// is "38;2;R;G;B" / "48;2;R;G;B" (or 39 / 49 for the terminal's default); then
-// the cursor: "CSI ?25l" when hidden, "CSI ?25h" and "CSI r;cH" when shown.
+// Plain redraw: what a simple full-screen program sends. Every frame rewrites
+// every cell from "CSI H" in reading order, by autowrap, with an SGR only where
+// a colour it needs differs from the one in effect (colours carry over between
+// frames; a blank needs no foreground), then the cursor.
 //
-// Lower bound: the fewest bytes that redraw only the cells whose look changed,
-// in reading order. A cell's look is what a person sees: a blank, a glyph in
-// its own background colour and a full block all show one solid colour (drawn
-// as a space on it or a full block in it); any other glyph is glyph,
-// foreground and background. Between changed cells the cursor takes the
-// cheapest of an absolute move (CSI r;cH, shortest form), relative moves (LF or
-// CSI nB, CSI nA, CR, CSI nC, CSI nD), autowrap from column 80, or rewriting
-// the few unchanged cells between when the colours in effect draw them as they
-// are. Colours go out as SGR only when they differ from those in effect (which
-// carry over between frames), both in one SGR when both change; the choice of
-// colours in effect is made optimally over the whole frame (dynamic programming
-// over the (foreground, background) in effect after each cell). The cursor
-// costs only when it changes: "CSI ?25l/h", "CSI n SP q", the cheapest move.
-// A renderer could still beat it only by means outside this list: erasing
-// (ECH, EL, ED), drawing cells out of reading order, or SGR 0 resets.
+// Reference encoder: the best cell-by-cell stream we know how to make, built
+// apart from the renderer. It redraws only the cells whose look changed, in
+// reading order. A cell's look is what a person sees: a blank, a glyph in its
+// own background colour and a full block all show one solid colour (drawn as a
+// space on it or a full block in it); an upper half block in A on B looks like
+// a lower half block in B on A (likewise the left and right halves); any other
+// glyph is glyph, foreground and background. Between changed cells the cursor
+// takes the cheapest of an absolute move (CSI r;cH, shortest form), relative
+// moves (LF or CSI nB, CSI nA, CR, CSI nC, CSI nD), autowrap from column 80, or
+// rewriting the few unchanged cells between when the colours in effect draw
+// them as they are. Colours go out as SGR only when they differ from those in
+// effect (which carry over between frames), both in one SGR when both change;
+// the colours in effect are chosen optimally over the frame (dynamic
+// programming over the (foreground, background) in effect after each cell).
+// Runs of one character within a row are cut short with REP (CSI n b) where
+// that is shorter. A frame may instead start with an erase (SGR background,
+// CSI 2J) to the screen's commonest solid colour, when that comes out shorter.
+// The cursor costs only when it changes: "CSI ?25l/h", "CSI n SP q", the
+// cheapest move.
+//
+// Renderer before: the renderer as it stood before frames were skipped and
+// runs repeated (a copy of its rules over these screens, kept fixed), so a
+// run prints progress as a ratio.
 #pragma once
 
 #include <array>
@@ -56,22 +64,52 @@ bool IsBlank(const Cell& c);
 // Whether a person would see the two cells differ.
 bool LooksDifferent(const Cell& a, const Cell& b);
 
-std::string NaiveFrame(const Snapshot& s);
+// What the terminal is known to be in: colours, cursor.
+struct Pen {
+    bool fgKnown = false, bgKnown = false;
+    Colour fg, bg;
+    int row = -1, column = -1;  // where the cursor is; -1 unknown
+    bool pendingWrap = false;
+    // A terminal starts with a visible blinking block cursor.
+    int visible = 1;
+    int style = 1;
+};
 
-class LowerBound {
+class PlainRedraw {
+public:
+    std::string Frame(const Snapshot& after);
+
+private:
+    Pen pen_;
+};
+
+class ReferenceEncoder {
 public:
     // Bytes that take a terminal showing `before` to `after`.
     std::string Frame(const Snapshot& before, const Snapshot& after);
 
 private:
+    Pen pen_;
+};
 
+class RendererBefore {
+public:
+    std::string Frame(const Snapshot& after);
+
+private:
+    struct Want {
+        std::array<std::uint32_t, 6> chars{};
+        Colour fg, bg;
+        bool anyFg = false, anyBg = false, known = false;
+        bool operator==(const Want&) const = default;
+    };
+    std::array<Want, kRows * kColumns> shown_{};
+    bool first_ = true;
     bool fgKnown_ = false, bgKnown_ = false;
     Colour fg_, bg_;
-    int row_ = -1, column_ = -1;  // where the cursor is; -1 unknown
-    bool pendingWrap_ = false;
-    // A terminal starts with a visible blinking block cursor.
-    int visible_ = 1;
-    int style_ = 1;
+    bool cursorKnown_ = false;
+    int row_ = 0, column_ = 0;
+    int visible_ = -1, style_ = -1;
 };
 
 }  // namespace bench

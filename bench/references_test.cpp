@@ -55,43 +55,52 @@ void ExpectShows(const Snapshot& shown, const Snapshot& want, const std::string&
     }
 }
 
-TEST(References, NaiveFrameRedrawsAnyScreenFromScratch) {
+TEST(References, PlainRedrawAndRendererBeforeDrawAnyScreenOverAnother) {
     std::mt19937 rng(7);
+    bench::TerminalModel plainTerm, beforeTerm;
+    bench::PlainRedraw plain;
+    bench::RendererBefore before;
     for (int round = 0; round < 5; ++round) {
         Snapshot want;
         for (Cell& c : want.cells) Randomise(c, rng);
         RandomCursor(want, rng);
-        bench::TerminalModel term;
-        term.Feed(bench::NaiveFrame(want));
-        ExpectShows(term.Snap(), want, "round " + std::to_string(round));
+        plainTerm.Feed(plain.Frame(want));
+        ExpectShows(plainTerm.Snap(), want, "plain, round " + std::to_string(round));
+        beforeTerm.Feed(before.Frame(want));
+        ExpectShows(beforeTerm.Snap(), want, "before, round " + std::to_string(round));
     }
 }
 
-TEST(References, LowerBoundFramesTakeTheTerminalFromScreenToScreen) {
-    // Sparse and dense changes, runs across row ends, colour-only changes.
+TEST(References, EncoderFramesTakeTheTerminalFromScreenToScreen) {
+    // Sparse and dense changes, runs across row ends, colour-only changes,
+    // runs of one cell (REP, erases) and half blocks (drawn swapped).
     struct Case {
         const char* name;
         int changesPerFrame;
         bool coloursOnly;
+        int runLength = 1;
     };
     const Case cases[] = {{"one cell", 1, false},      {"a few cells", 7, false},
                           {"half the screen", 1000, false}, {"every cell", 4000, false},
-                          {"colours only", 300, true}};
+                          {"colours only", 300, true}, {"runs of one cell", 30, false, 37},
+                          {"whole screens of one cell", 1, false, 2000}};
     for (const Case& k : cases) {
         std::mt19937 rng(11);
         bench::TerminalModel term;
-        bench::LowerBound lower;
+        bench::ReferenceEncoder lower;
         Snapshot want = term.Snap();
         for (int frame = 0; frame < 12; ++frame) {
             Snapshot before = term.Snap();
             for (int n = 0; n < k.changesPerFrame; ++n) {
-                Cell& c = want.cells[rng() % want.cells.size()];
+                std::size_t at = rng() % want.cells.size();
+                Cell& c = want.cells[at];
                 if (k.coloursOnly) {
                     c.fg = RandomColour(rng);
                     c.bg = RandomColour(rng);
                 } else {
                     Randomise(c, rng);
                 }
+                for (int r = 1; r < k.runLength; ++r) want.cells[(at + static_cast<std::size_t>(r)) % want.cells.size()] = c;
             }
             RandomCursor(want, rng);
             term.Feed(lower.Frame(before, want));
@@ -100,9 +109,9 @@ TEST(References, LowerBoundFramesTakeTheTerminalFromScreenToScreen) {
     }
 }
 
-TEST(References, LowerBoundSendsNothingForWhatCannotBeSeen) {
+TEST(References, EncoderBeatsTheOthersAndSendsNothingForWhatCannotBeSeen) {
     bench::TerminalModel term;
-    bench::LowerBound lower;
+    bench::ReferenceEncoder lower;
     Snapshot screen;
     std::mt19937 rng(3);
     for (Cell& c : screen.cells) Randomise(c, rng);
@@ -120,6 +129,14 @@ TEST(References, LowerBoundSendsNothingForWhatCannotBeSeen) {
     }
     ASSERT_GT(blanks, 0);
     EXPECT_EQ(lower.Frame(shown, blanksRecoloured), "");
+    // From a blank terminal, no more than either other way of drawing the screen.
+    bench::TerminalModel fresh;
+    bench::ReferenceEncoder encoder;
+    bench::PlainRedraw plain;
+    bench::RendererBefore before;
+    std::size_t ours = encoder.Frame(fresh.Snap(), screen).size();
+    EXPECT_LE(ours, plain.Frame(screen).size());
+    EXPECT_LE(ours, before.Frame(screen).size());
 }
 
 TEST(References, WhatLooksDifferent) {
@@ -146,6 +163,18 @@ TEST(References, WhatLooksDifferent) {
     blankNul.chars[0] = 0;
     Cell blankOtherBg = blank;
     blankOtherBg.bg = {true, 0, 0, 0};
+    Cell upper = a;
+    upper.chars[0] = 0x2580;
+    Cell lowerSwapped = upper;
+    lowerSwapped.chars[0] = 0x2584;
+    std::swap(lowerSwapped.fg, lowerSwapped.bg);
+    Cell lowerSame = upper;
+    lowerSame.chars[0] = 0x2584;
+    Cell left = a;
+    left.chars[0] = 0x258C;
+    Cell rightSwapped = left;
+    rightSwapped.chars[0] = 0x2590;
+    std::swap(rightSwapped.fg, rightSwapped.bg);
     const Case cases[] = {
         {"same", a, a, false},
         {"foreground of a glyph", a, otherFg, true},
@@ -155,6 +184,10 @@ TEST(References, WhatLooksDifferent) {
         {"foreground of a blank", blank, blankOtherFg, false},
         {"blank as NUL or space", blank, blankNul, false},
         {"background of a blank", blank, blankOtherBg, true},
+        {"upper half on B as lower half on A", upper, lowerSwapped, false},
+        {"lower half in the same colours", upper, lowerSame, true},
+        {"left half as right half swapped", left, rightSwapped, false},
+        {"upper half as right half swapped", upper, rightSwapped, true},
     };
     for (const Case& k : cases) EXPECT_EQ(bench::LooksDifferent(k.left, k.right), k.different) << k.name;
 }
