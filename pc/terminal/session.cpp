@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/codec/flow.h"
 #include "pc/codec/keys.h"
 #include "pc/codec/render.h"
 #include "pc/machine.h"
@@ -28,8 +30,13 @@ bool restored = false;  // the terminal is back as found; nothing more is drawn
 
 codec::KeyDecoder decoder;
 codec::Renderer renderer;
+codec::FrameFlow flow;
 int columns = kColumns;
 int rows = kRows;
+// A frame was due and held back: the machine may show more than the terminal.
+bool behind = false;
+// Since when the decoder has held an unfinished sequence.
+std::int64_t heldSince = 0;
 
 // Hung up: exit status as a shell shows a process ended by SIGHUP.
 constexpr int kHangUpExit = 129;
@@ -63,6 +70,18 @@ codec::FrameInput FromMachine() {
     return in;
 }
 
+std::int64_t NowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The decoder and the signal handlers know whether an answer is on its way.
+void TellRepliesDue() {
+    decoder.SetReplyDue(flow.ReplyDue());
+    SetRepliesDue(flow.ReplyDue());
+}
+
 // One read of what the terminal sent; a terminal that has gone ends the program.
 void ReadInput() {
     std::uint8_t buffer[kReadBytes];
@@ -70,8 +89,12 @@ void ReadInput() {
     if (room == 0) return;
     ssize_t n = ::read(tty, buffer, room < sizeof buffer ? room : sizeof buffer);
     if (n > 0) {
+        bool held = decoder.Holding();
         decoder.Feed(buffer, static_cast<std::size_t>(n));
         if (decoder.TakeBreak()) RaiseBreak();
+        if (!held && decoder.Holding()) heldSince = NowMs();
+        flow.Replies(decoder.TakeDeviceAttributes(), NowMs());
+        TellRepliesDue();
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -105,6 +128,8 @@ void OpenTerminal() {
         ::_exit(1);
     }
     haveSaved = true;
+    // Written without blocking: a slow terminal must not hold up the program.
+    ::fcntl(tty, F_SETFL, ::fcntl(tty, F_GETFL) | O_NONBLOCK);
     KeepForRestore(tty, saved);
     decoder.SetEraseByte(saved.c_cc[VERASE]);
     const char* term = std::getenv("TERM");
@@ -140,6 +165,7 @@ void HandleEvents() {
             WriteAll(tty, kStart, sizeof kStart - 1);
         }
         UpdateSize();
+        flow.Drop();  // the rest of a frame cut off by the stop: all is redrawn
         renderer.Invalidate();
     }
     if (TakeResized()) {
@@ -148,32 +174,80 @@ void HandleEvents() {
     }
 }
 
-// One write per frame.
+namespace {
+
+// Writes what the terminal takes now, without waiting.
+void WriteSome() {
+    while (flow.Writing()) {
+        std::string_view part = flow.Next();
+        ssize_t n = ::write(tty, part.data(), part.size());
+        if (n > 0) {
+            flow.Wrote(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            return;
+        } else {
+            HangUp();
+        }
+    }
+}
+
+}  // namespace
+
+// A new frame only once the terminal has taken the last one; until then the
+// machine may run ahead, and the frame after is drawn from where it stands.
 void Flush() {
     HandleEvents();
     if (restored || tty < 0) return;
+    WriteSome();
+    std::int64_t now = NowMs();
+    behind = !flow.MayDraw(now);
+    TellRepliesDue();
+    if (behind) return;
     std::string_view bytes = renderer.Render(FromMachine(), columns, rows);
-    if (!bytes.empty() && !WriteAll(tty, bytes.data(), bytes.size())) HangUp();
+    if (bytes.empty()) return;
+    flow.Frame(bytes, now);
+    TellRepliesDue();
+    WriteSome();
 }
+
+bool Behind() { return behind || flow.Writing(); }
 
 void Bell() { renderer.Bell(); }
 
 bool PopKey(std::uint16_t& word) { return decoder.Pop(word); }
 void ClearKeys() { decoder.ClearQueue(); }
 
-void WaitForInput() {
-    const int wake = WakeFd();
-    pollfd fds[2] = {{tty, POLLIN, 0}, {wake, POLLIN, 0}};
-    int ready = ::poll(fds, wake >= 0 ? 2 : 1, decoder.Holding() ? decoder.TimeoutMs() : -1);
-    if (ready < 0) return;  // a signal; its flag is looked at by the caller
-    if (ready == 0) {
-        decoder.Timeout();
-        return;
+void Await(int timeoutMs) {
+    if (tty < 0) return;
+    // The soonest of: the caller's time, the end of a sequence the decoder
+    // holds, and the time an answer from the terminal counts as lost.
+    std::int64_t now = NowMs();
+    int timeout = timeoutMs;
+    auto Sooner = [&timeout](int t) {
+        if (t >= 0 && (timeout < 0 || t < timeout)) timeout = t;
+    };
+    if (decoder.Holding()) {
+        std::int64_t left = heldSince + decoder.TimeoutMs() - now;
+        if (left <= 0) {
+            decoder.Timeout();
+            return;
+        }
+        Sooner(static_cast<int>(left));
     }
+    if (behind) Sooner(flow.TimeoutMs(now));
+    const int wake = WakeFd();
+    pollfd fds[2] = {{tty, static_cast<short>(POLLIN | (flow.Writing() ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
+    int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeout);
+    if (ready <= 0) return;  // time, or a signal whose flag the caller looks at
     if (wake >= 0 && fds[1].revents != 0) DrainWake();
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
+    if (fds[0].revents & POLLOUT) WriteSome();
     if (fds[0].revents & POLLNVAL) HangUp();
 }
+
+void WaitForInput() { Await(-1); }
 
 void DrainInput() {
     if (tty < 0) return;
@@ -186,7 +260,32 @@ void DrainInput() {
 
 void Shutdown() {
     if (restored) return;
-    Flush();
+    HandleEvents();
+    if (tty >= 0) {
+        // The last frame goes out whole, however slow the terminal, and asks
+        // nothing; answers still due are waited for (a while at most).
+        while (flow.Writing()) {
+            pollfd p{tty, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            WriteSome();
+        }
+        std::string_view bytes = renderer.Render(FromMachine(), columns, rows);
+        if (!bytes.empty()) {
+            flow.Frame(bytes, NowMs(), true);
+            while (flow.Writing()) {
+                pollfd p{tty, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                WriteSome();
+            }
+        }
+        while (flow.ReplyDue()) {
+            decoder.ClearQueue();  // keys typed now go nowhere; the answer is what counts
+            pollfd p{tty, POLLIN, 0};
+            if (::poll(&p, 1, flow.TimeoutMs(NowMs())) > 0) ReadInput();
+            flow.MayDraw(NowMs());  // past its time an answer counts as lost
+        }
+        TellRepliesDue();
+    }
     // Under the screen where the terminal has room; in one of exactly 25 rows, on
     // the first blank row, so that nothing scrolls out of view.
     const int promptRow = rows > kRows ? kRows + 1 : FirstFreeRow();

@@ -16,15 +16,20 @@ bool SessionOpen();
 
 // What the signal handlers left to do: a resume or a resize redraws in full.
 void HandleEvents();
-// Brings the terminal up to date with the machine.
+// Brings the terminal up to date with the machine, as far as the terminal
+// takes it without waiting.
 void Flush();
+// Whether output is still to go: a frame half written, or one held back.
+bool Behind();
 // A BEL goes out with the next frame.
 void Bell();
 
 bool PopKey(std::uint16_t& word);
 void ClearKeys();
-// Waits until the terminal sends something, a handler runs, or a sequence
-// held by the decoder times out; takes in what came.
+// Waits until the terminal sends something or takes more output, a handler
+// runs, a sequence held by the decoder times out, or timeoutMs (-1: no
+// limit) pass; takes in what came and writes what the terminal takes.
+void Await(int timeoutMs);
 void WaitForInput();
 // Takes in whatever has already arrived, without waiting.
 void DrainInput();

@@ -18,6 +18,7 @@ bool haveRestoreSettings = false;
 volatile std::sig_atomic_t breakFlag = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t repliesDue = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 
@@ -117,8 +118,22 @@ void KeepForRestore(int tty, const termios& saved) {
 void RestoreTerminal() {
     if (restoreTty < 0) return;
     WriteAll(restoreTty, kRestore, sizeof kRestore - 1);
+    // Up to 200 ms, and only until the input has been quiet for 20 ms after
+    // something came: a stalled link does not hold the way out for long.
+    bool heard = false;
+    for (int i = 0; repliesDue && i < 10; ++i) {
+        pollfd p{restoreTty, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) {
+            if (heard) break;
+            continue;
+        }
+        char buffer[256];
+        heard = ::read(restoreTty, buffer, sizeof buffer) > 0 || heard;
+    }
     if (haveRestoreSettings) ::tcsetattr(restoreTty, TCSADRAIN, &restoreSettings);
 }
+
+void SetRepliesDue(bool due) { repliesDue = due ? 1 : 0; }
 
 void InstallSignalHandlers() {
     int fds[2];

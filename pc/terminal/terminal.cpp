@@ -86,6 +86,17 @@ void WaitMilliseconds(std::uint16_t ms) {
         if (late >= 0 && late < kTimelineSlackMs) base = lastDeadline;
     }
     timespec deadline = AddMilliseconds(base, ms);
+    // While the terminal is behind, the wait keeps the link busy: it writes as
+    // the terminal takes more, reads keys, and draws the machine as it stands
+    // as soon as a new frame may go. Then it sleeps the rest.
+    for (;;) {
+        if (!terminal::Behind()) break;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long left = MillisecondsBetween(now, deadline) + 1;
+        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) break;
+        terminal::Await(static_cast<int>(left));
+        terminal::Flush();
+    }
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         if (terminal::ResizedOrContinued()) terminal::Flush();  // a resize or resume redraws at once
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/codec/flow.h"
 #include "pc/cp437.h"
 
 namespace {
@@ -38,7 +39,28 @@ public:
         pendingWrap_ = false;
     }
 
-    void Feed(std::string_view bytes) {
+    // Bytes may come in any split: a sequence or character cut off waits for its rest.
+    void Feed(std::string_view in) {
+        held_.append(in);
+        std::size_t whole = 0;
+        for (std::size_t i = 0; i < held_.size();) {
+            unsigned char b = static_cast<unsigned char>(held_[i]);
+            std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            if (b == 0x1B) {
+                n = 2;
+                while (i + n < held_.size() && static_cast<unsigned char>(held_[i + n]) < 0x40) ++n;
+                ++n;
+            }
+            if (i + n > held_.size()) break;
+            i += n;
+            whole = i;
+        }
+        std::string bytes = held_.substr(0, whole);
+        held_.erase(0, whole);
+        Interpret(bytes);
+    }
+
+    void Interpret(std::string_view bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
             unsigned char b = static_cast<unsigned char>(bytes[i]);
             if (b == 0x1B) {
@@ -83,6 +105,8 @@ public:
     int row_ = 0, column_ = 0;
     int moves = 0;  // CUP sequences seen
     int sgrs = 0;   // SGR sequences seen
+    int requests = 0;  // Primary DA requests
+    int frameEnds = 0;  // synchronized output ended
 
 private:
     void Print(char32_t cp) {
@@ -94,6 +118,7 @@ private:
         }
         Cell& c = At(column_, row_);
         c = Cell{cp, fg_, bg_, true};
+        last_ = cp;
         if (column_ == columns_ - 1) pendingWrap_ = true;
         else ++column_;
     }
@@ -132,8 +157,17 @@ private:
             column_ = std::min(columns_ - 1, column_ + arg(0, 1));
             break;
         case 'J':
+            // Erased in the background colour in effect, as xterm does.
             EXPECT_EQ(arg(0, 0), 2);
-            for (Cell& c : cells_) c = Cell{U' ', "default", "default", false};
+            for (Cell& c : cells_) c = Cell{U' ', bg_, bg_, false};
+            break;
+        case 'b':
+            EXPECT_NE(last_, 0u) << "REP with nothing to repeat";
+            for (int k = arg(0, 1); k > 0; --k) Print(last_);
+            break;
+        case 'c':
+            EXPECT_FALSE(priv);
+            ++requests;
             break;
         case 'm':
             ++sgrs;
@@ -143,6 +177,7 @@ private:
         case 'l':
             EXPECT_TRUE(priv);
             if (arg(0, 0) == 25) cursorVisible = final == 'h';
+            if (arg(0, 0) == 2026 && final == 'l') ++frameEnds;
             break;
         case 'q':
             EXPECT_TRUE(space);
@@ -186,6 +221,8 @@ private:
     std::vector<Cell> cells_;
     std::string fg_ = "default", bg_ = "default";
     bool pendingWrap_ = false;
+    char32_t last_ = 0;
+    std::string held_;
 };
 
 std::uint8_t Widen(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
@@ -483,6 +520,92 @@ TEST(Renderer, BellGoesOutOnceWithTheNextFrame) {
     r->Bell();
     EXPECT_EQ(r->Render(m.Input(), 80, 25), "\a");
     EXPECT_EQ(r->Render(m.Input(), 80, 25), "");
+}
+
+// The host's rule, run on a link that takes a fixed number of bytes a tick:
+// a frame is drawn only once the last one is out and answered, from the
+// machine as it stands then. A fade of 50 steps goes one step a tick whatever
+// the link; the terminal must end on the fade's last step, and soon after it.
+TEST(Renderer, ASlowLinkSkipsFadeStepsButEndsOnTheLastOne) {
+    constexpr int kSteps = 50;
+    constexpr std::int64_t kTickMs = 40;
+    Machine start;
+    Lcg rng{99};
+    for (int k = 0; k < 2000; ++k)
+        start.Set(k % 80, k / 80, static_cast<std::uint8_t>(rng.Next() % 3 ? 0xDF : 'a' + k % 26),
+                  static_cast<std::uint8_t>(rng.Next() & 0x7F));
+    const std::array<Rgb6, 16> full = start.colours;
+    auto Step = [&](Machine& m, int step) {
+        for (std::size_t i = 0; i < 16; ++i) {
+            auto Scale = [&](std::uint8_t v) { return static_cast<std::uint8_t>(v * step / kSteps); };
+            m.colours[i] = Rgb6{Scale(full[i].red), Scale(full[i].green), Scale(full[i].blue)};
+        }
+    };
+    // A whole frame's size, to set the links by.
+    std::size_t frameBytes;
+    {
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        Machine m = start;
+        Step(m, 1);
+        r->Render(m.Input(), 80, 25);
+        Step(m, 2);
+        frameBytes = r->Render(m.Input(), 80, 25).size();
+    }
+    struct Link {
+        const char* name;
+        std::size_t bytesPerTick;
+        bool answers;
+        int minFrames, maxFrames;  // fade steps the terminal gets
+        int maxLateTicks;          // after the last step, until it shows
+    };
+    const Link links[] = {
+        {"fast", 1 << 20, true, kSteps, kSteps, 1},
+        {"a frame in two ticks", frameBytes / 2 + 1, true, kSteps / 3, kSteps / 2, 5},
+        {"a frame in ten ticks", frameBytes / 10 + 1, true, 3, 6, 23},
+        {"a frame in ten ticks, never answered", frameBytes / 10 + 1, false, 3, 6, 23},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        pc::codec::FrameFlow flow;
+        Terminal t(80, 25);
+        Machine m = start;
+        Step(m, 0);
+        int frames = 0, shownAt = -1, answersDue = 0;
+        for (int tick = 0; tick < kSteps + 200 && shownAt < 0; ++tick) {
+            std::int64_t now = tick * kTickMs;
+            if (tick <= kSteps) Step(m, tick);
+            // The terminal's answers come back a tick after it drew what came before.
+            flow.Replies(answersDue, now);
+            answersDue = 0;
+            if (flow.MayDraw(now)) {
+                std::string_view bytes = r->Render(m.Input(), 80, 25);
+                if (!bytes.empty()) {
+                    flow.Frame(bytes, now);
+                    if (tick > 0) ++frames;
+                } else if (tick >= kSteps) {
+                    shownAt = tick;  // all out and answered: nothing left to draw
+                }
+            }
+            for (std::size_t budget = link.bytesPerTick; budget > 0 && flow.Writing();) {
+                std::string_view part = flow.Next().substr(0, budget);
+                int before = t.requests;
+                t.Feed(part);
+                if (link.answers) answersDue += t.requests - before;
+                flow.Wrote(part.size());
+                budget -= part.size();
+            }
+        }
+        ASSERT_GE(shownAt, 0) << "never caught up";
+        ExpectShows(t, m, ColourMode::TrueColour);
+        EXPECT_GE(frames, link.minFrames);
+        EXPECT_LE(frames, link.maxFrames);
+        EXPECT_LE(shownAt - kSteps, link.maxLateTicks);
+        // Each frame whole inside synchronized output; requests only where answered.
+        EXPECT_EQ(t.frameEnds, frames + 1);
+        EXPECT_EQ(t.requests, link.answers ? frames + 1 : 1);
+        EXPECT_FALSE(flow.ReplyDue());
+    }
 }
 
 TEST(Nearest256, NoOtherPaletteColourIsCloser) {

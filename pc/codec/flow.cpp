@@ -1,0 +1,73 @@
+#include "pc/codec/flow.h"
+
+namespace pc::codec {
+
+void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {
+    // Only the first frame asks a terminal not yet heard from: if it never
+    // answers, nothing more is sent that it would have to ignore.
+    bool ask = !last && (state_ == State::Answering || (state_ == State::Unknown && !everRequested_));
+    parts_[0] = kBegin;
+    parts_[1] = body;
+    parts_[2] = kEnd;
+    parts_[3] = ask ? kRequest : std::string_view{};
+    part_ = 0;
+    offset_ = 0;
+    if (ask) {
+        if (outstanding_ == 0) {
+            requestedAt_ = now;
+            requestedBytes_ = body.size();
+        }
+        ++outstanding_;
+        everRequested_ = true;
+    }
+}
+
+std::string_view FrameFlow::Next() const {
+    if (!Writing()) return {};
+    return parts_[part_].substr(offset_);
+}
+
+void FrameFlow::Wrote(std::size_t n) {
+    while (part_ < kParts) {
+        std::size_t left = parts_[part_].size() - offset_;
+        if (n < left) {
+            offset_ += n;
+            return;
+        }
+        n -= left;
+        ++part_;
+        offset_ = 0;
+        while (part_ < kParts && parts_[part_].empty()) ++part_;
+    }
+}
+
+std::int64_t FrameFlow::Deadline() const {
+    if (state_ == State::Unknown) return requestedAt_ + kFirstReplyMs;
+    return requestedAt_ + kReplyLostMs + static_cast<std::int64_t>(requestedBytes_) * 1000 / kSlowestRate;
+}
+
+void FrameFlow::Replies(int n, std::int64_t now) {
+    if (n <= 0) return;
+    state_ = State::Answering;
+    outstanding_ = outstanding_ > n ? outstanding_ - n : 0;
+    requestedAt_ = now;  // the next one still out is timed from here
+}
+
+bool FrameFlow::MayDraw(std::int64_t now) {
+    if (outstanding_ > 0 && now >= Deadline()) {
+        // Not answered in time: from here on the local writes alone pace the
+        // frames (an answer that comes after all turns requests back on).
+        state_ = State::Silent;
+        outstanding_ = 0;
+    }
+    if (Writing()) return false;
+    return state_ != State::Answering || outstanding_ == 0;
+}
+
+int FrameFlow::TimeoutMs(std::int64_t now) const {
+    if (outstanding_ == 0) return -1;
+    std::int64_t left = Deadline() - now;
+    return left <= 0 ? 0 : left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
+}  // namespace pc::codec

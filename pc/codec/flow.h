@@ -1,0 +1,79 @@
+// How frames go out to a terminal that may take them slower than the program
+// makes them. Pure: the host says what it wrote, what the terminal answered
+// and what time it is; this says what to write next and whether a new frame
+// may be drawn.
+//
+// A frame is not queued behind one the terminal has not taken yet: while the
+// last frame is still being written, or the terminal is still busy with it,
+// no new frame is drawn, and the next one is the change from what the
+// terminal shows to the machine as it stands by then (the steps between are
+// never sent). Local writes show only how far the local buffer has got; over
+// SSH the backlog sits in the connection, so each frame ends in a Primary DA
+// request (CSI c), which a terminal answers in order once it has drawn what
+// came before it. A terminal that has not answered the first one within
+// kFirstReplyMs is taken as one that never answers: no more requests go, and
+// the local writes alone pace the frames.
+//
+// Each frame goes inside synchronized output (CSI ? 2026 h ... l), so a
+// terminal that knows it shows whole frames only; others ignore it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace pc::codec {
+
+class FrameFlow {
+public:
+    static constexpr std::string_view kBegin = "\x1b[?2026h";
+    static constexpr std::string_view kEnd = "\x1b[?2026l";
+    static constexpr std::string_view kRequest = "\x1b[c";
+    // The first answer comes back at once on any link that is not stalled.
+    static constexpr std::int64_t kFirstReplyMs = 1500;
+    // A later answer may lag behind a whole frame on a slow link: at most this
+    // long plus the frame's bytes at kSlowestRate, before it counts as lost.
+    static constexpr std::int64_t kReplyLostMs = 2000;
+    static constexpr std::int64_t kSlowestRate = 300;  // bytes a second
+
+    // A frame the renderer made (valid until Wrote has taken all of it).
+    // `now` in milliseconds on any steady clock. The last frame before the
+    // terminal is given back asks nothing: the answer would reach the shell.
+    void Frame(std::string_view body, std::int64_t now, bool last = false);
+    // What is left to write, in order; empty parts are skipped.
+    std::string_view Next() const;
+    void Wrote(std::size_t n);
+    bool Writing() const { return part_ < kParts; }
+    // The rest of a frame that can no longer arrive as it was (the terminal
+    // was redrawn from scratch after a resume) is forgotten.
+    void Drop() { part_ = kParts; }
+
+    // Answers counted by the key decoder.
+    void Replies(int n, std::int64_t now);
+    // Whether a new frame may be drawn now.
+    bool MayDraw(std::int64_t now);
+    // Whether the key decoder should expect an answer.
+    bool ReplyDue() const { return outstanding_ > 0; }
+    // Milliseconds until MayDraw may change by time alone; -1 when only
+    // writes and answers can change it.
+    int TimeoutMs(std::int64_t now) const;
+    // Whether the terminal has been seen to answer.
+    bool Answering() const { return state_ == State::Answering; }
+
+private:
+    enum class State : std::uint8_t { Unknown, Answering, Silent };
+    static constexpr int kParts = 4;
+
+    std::int64_t Deadline() const;
+
+    State state_ = State::Unknown;
+    std::string_view parts_[kParts];
+    int part_ = kParts;
+    std::size_t offset_ = 0;
+    int outstanding_ = 0;              // requests sent and not yet answered
+    std::int64_t requestedAt_ = 0;     // when the oldest of them went
+    std::size_t requestedBytes_ = 0;   // the frame it closed
+    bool everRequested_ = false;
+};
+
+}  // namespace pc::codec
