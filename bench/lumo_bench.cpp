@@ -265,8 +265,9 @@ struct Run {
     void Deliver() {
         if (!live) return;
         std::string_view waiting(line.data() + lineHead, line.size() - lineHead);
-        std::size_t n = lineBucket.Allow(waiting.size(), Now());
-        if (n < waiting.size()) n = WholeCharacters(waiting.substr(0, n));
+        std::size_t allowed = lineBucket.Allow(waiting.size(), Now());
+        std::size_t n = WholeCharacters(waiting.substr(0, allowed));
+        lineBucket.tokens += static_cast<double>(allowed - n);
         if (n == 0) return;
         Show(waiting.substr(0, n));
         lineHead += n;
@@ -933,7 +934,7 @@ void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
     for (std::size_t k = 0; k < kSlowSteps.size(); ++k) {
         std::printf("  %-30s", kSlowSteps[k].name);
         const StepResult& n = nominal.steps[k];
-        std::printf(" %-18s", F("%.2f s", n.seconds).c_str());
+        std::printf(" %-18s", (kSlowSteps[k].echo ? F("%.0f ms", n.seconds * 1e3) : F("%.2f s", n.seconds)).c_str());
         for (const SlowResult& r : runs) {
             if (k >= r.steps.size()) {
                 std::printf(" %-24s", "-");
@@ -943,7 +944,7 @@ void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
             std::string cell;
             if (s.seconds < 0) cell = "never";
             else if (kSlowSteps[k].echo)
-                cell = F("%.2f s (link %.2f s)", s.seconds, static_cast<double>(s.bytes) / r.link.Rate());
+                cell = F("%.0f ms (link %.0f)", s.seconds * 1e3, static_cast<double>(s.bytes) / r.link.Rate() * 1e3);
             else cell = F("%.2f s %.2fx", s.seconds, s.seconds / n.seconds);
             if (r.syncSeen) cell += F(" %dfr", s.frames);
             if (!s.exact) cell += " WRONG";
