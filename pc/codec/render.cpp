@@ -132,6 +132,17 @@ void Renderer::RenderNotice(int columns, int rows) {
     cursorVisible_ = 0;
 }
 
+int Renderer::RowsShowing() const {
+    const std::uint32_t black = RulesOf(mode_).token(0, machine::Rgb6{0, 0, 0});
+    for (int row = kRows; row >= 1; --row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const Cell& c = shown_[static_cast<std::size_t>((row - 1) * kColumns + column)];
+            if (c.glyph != 0x20 || c.bg != black) return row;
+        }
+    }
+    return 0;
+}
+
 // The frame's stages: the colours as the mode shows them, the cells as a person
 // sees them, the difference sent, and the cursor put where the BIOS has it.
 std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {

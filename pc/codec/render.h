@@ -46,6 +46,10 @@ public:
     // nothing visible changed. Valid until the next call.
     std::string_view Render(const FrameInput& in, int columns, int rows);
 
+    // How many rows from the top show anything on the terminal, as the frames
+    // so far have drawn it (0 for none): a row of blanks on black shows nothing.
+    int RowsShowing() const;
+
     // Bytes of the last frame, for benchmarks.
     std::size_t LastSize() const { return out_.View().size(); }
 

@@ -101,21 +101,6 @@ void ReadInput() {
     HangUp();  // end of file or EIO
 }
 
-// The row under the last one that shows anything: the prompt can stand there
-// without scrolling the screen away, as the exit screen's blank bottom rows allow.
-int FirstFreeRow() {
-    const std::uint8_t* video = machine::Video();
-    for (int row = kRows; row >= 1; --row) {
-        for (int column = 0; column < kColumns; ++column) {
-            const std::uint8_t* cell = video + ((row - 1) * kColumns + column) * 2;
-            const bool blankGlyph = cell[0] == 0x00 || cell[0] == 0x20 || cell[0] == 0xFF;
-            const machine::Rgb6& bg = machine::TextColour((cell[1] >> 4) & 7);
-            if (!blankGlyph || bg.red != 0 || bg.green != 0 || bg.blue != 0) return row + 1;
-        }
-    }
-    return 1;
-}
-
 }  // namespace
 
 void OpenTerminal() {
@@ -286,9 +271,10 @@ void Shutdown() {
         }
         TellRepliesDue();
     }
-    // Under the screen where the terminal has room; in one of exactly 25 rows, on
-    // the first blank row, so that nothing scrolls out of view.
-    const int promptRow = rows > kRows ? kRows + 1 : FirstFreeRow();
+    // Under the screen where the terminal has room; in one of exactly 25 rows,
+    // under the last row that shows anything, so that nothing scrolls out of
+    // view (the exit screen's blank bottom rows allow it).
+    const int promptRow = rows > kRows ? kRows + 1 : renderer.RowsShowing() + 1;
     if (tty >= 0 && columns >= kColumns && rows >= kRows && promptRow <= rows) {
         char place[16];
         int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", promptRow);

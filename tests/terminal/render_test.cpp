@@ -608,6 +608,37 @@ TEST(Renderer, ASlowLinkSkipsFadeStepsButEndsOnTheLastOne) {
     }
 }
 
+TEST(Renderer, RowsShowingEndsAtTheLastRowAPersonSeesAnythingIn) {
+    struct Case {
+        const char* what;
+        int column, row;  // 0-based
+        std::uint8_t glyph, attribute;
+        int dacBlackColour;  // a text colour faded to black, or -1
+        int rows[3];         // RowsShowing in TrueColour, Palette256, Ansi16
+    };
+    const Case cases[] = {
+        {"all blank", 0, 0, ' ', 0x07, -1, {0, 0, 0}},
+        {"a letter", 5, 9, 'A', 0x07, -1, {10, 10, 10}},
+        {"a blank on blue", 79, 24, ' ', 0x17, -1, {25, 25, 25}},
+        {"a letter in its background's colour", 3, 19, 'A', 0x00, -1, {0, 0, 0}},
+        {"a full block", 0, 2, 0xDB, 0x01, -1, {3, 3, 3}},
+        {"FFh, a blank", 7, 4, 0xFF, 0x07, -1, {0, 0, 0}},
+        // The 16 ANSI colours are the terminal's theme: a DAC gone black is not seen.
+        {"a blank on blue faded to black", 0, 14, ' ', 0x17, 1, {0, 0, 15}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t mode = 0; mode < std::size(kModes); ++mode) {
+            SCOPED_TRACE(testing::Message() << c.what << ", mode " << mode);
+            auto r = std::make_unique<Renderer>(kModes[mode]);
+            Machine m;
+            m.Set(c.column, c.row, c.glyph, c.attribute);
+            if (c.dacBlackColour >= 0) m.colours[static_cast<std::size_t>(c.dacBlackColour)] = Rgb6{0, 0, 0};
+            r->Render(m.Input(), 80, 25);
+            EXPECT_EQ(r->RowsShowing(), c.rows[mode]);
+        }
+    }
+}
+
 TEST(Nearest256, NoOtherPaletteColourIsCloser) {
     auto rgb = [](int index, int& red, int& green, int& blue) {
         static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
