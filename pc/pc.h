@@ -59,8 +59,12 @@ int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, s
 int CloseFile(FileHandle handle);
 
 // --- Process.
+// Only for the run-time error message, just before Exit: the display is shut
+// down first (as Exit does), so the message lands under the last screen.
 void WriteStandardOutput(const char* text, std::size_t length);
-// Brings the display up to date and ends the process with the code.
+// Ends the process with the code. First the display is brought up to date and
+// shut down: the last screen stays in view and the device is left as it was
+// found (on a terminal: its settings, cursor and modes).
 [[noreturn]] void Exit(int code);
 
 }  // namespace pc
