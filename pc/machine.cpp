@@ -17,7 +17,6 @@ constexpr std::array<std::uint8_t, 16> kPaletteRegisters = {
 std::uint8_t dacReadIndex = 0;
 std::uint8_t dacWriteIndex = 0;
 int dacComponent = 0;  // 0 red, 1 green, 2 blue
-std::uint32_t dacGeneration = 0;
 
 machine::Cursor cursor{6, 7, 0, 0};
 std::uint8_t videoMode = kTextMode;
@@ -39,7 +38,6 @@ void ResetDac() {
     }
     dacReadIndex = dacWriteIndex = 0;
     dacComponent = 0;
-    ++dacGeneration;
 }
 
 void ClearVideo() {
@@ -68,7 +66,6 @@ const Rgb6& DacEntry(int index) { return dac[static_cast<std::size_t>(index & 0x
 std::uint8_t PaletteRegister(int colour) { return kPaletteRegisters[static_cast<std::size_t>(colour & 15)]; }
 const Rgb6& TextColour(int colour) { return DacEntry(PaletteRegister(colour)); }
 const Cursor& CursorState() { return cursor; }
-std::uint32_t DacGeneration() { return dacGeneration; }
 
 }  // namespace machine
 
@@ -87,7 +84,6 @@ void OutPort(std::uint16_t port, std::uint8_t value) {
         break;
     case kDacData:
         Component(dac[dacWriteIndex], dacComponent) = value & 0x3F;
-        ++dacGeneration;
         if (++dacComponent == 3) {
             dacComponent = 0;
             ++dacWriteIndex;  // wraps at 256 like the hardware

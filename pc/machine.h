@@ -27,9 +27,6 @@ struct Cursor {
 const Cursor& CursorState();
 inline bool CursorHidden(const Cursor& c) { return (c.startLine & 0x20) != 0; }
 
-// Rises with every write to the DAC, so a renderer can tell the colours moved.
-std::uint32_t DacGeneration();
-
 }  // namespace pc::machine
 
 // Each back end defines these; the shared machine calls them as things happen.

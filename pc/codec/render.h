@@ -50,9 +50,6 @@ public:
     // so far have drawn it (0 for none): a row of blanks on black shows nothing.
     int RowsShowing() const;
 
-    // Bytes of the last frame, for benchmarks.
-    std::size_t LastSize() const { return out_.View().size(); }
-
 private:
     static constexpr std::uint32_t kAny = 0xFFFFFFFFu;      // not visible: anything matches
     static constexpr std::uint32_t kUnknown = 0xFFFFFFFEu;  // the terminal's state is not known
