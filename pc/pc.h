@@ -53,6 +53,11 @@ bool TakeBreak();  // true once per break; clears the flag
 void WaitMilliseconds(std::uint16_t ms);
 
 // --- DOS files. Results are DOS error codes, 0 for success.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
 using FileHandle = int;
 int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle);
 int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, std::size_t& written);

@@ -13,19 +13,19 @@ namespace pc::terminal {
 int DosError(int e) {
     switch (e) {
     case 0: return 0;
-    case ENOENT: return 2;
+    case ENOENT: return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP: return kPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case EEXIST: return 5;
-    case EBADF: return 6;
+    case EEXIST: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
     default: return e & 0xFF;
     }
 }
@@ -46,7 +46,7 @@ namespace pc {
 
 int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle) {
     char path[1024];
-    if (!terminal::NameToUtf8(name, length, path, sizeof path)) return length == 0 ? 2 : 3;
+    if (!terminal::NameToUtf8(name, length, path, sizeof path)) return length == 0 ? kFileNotFound : kPathNotFound;
     int fd;
     do {
         fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

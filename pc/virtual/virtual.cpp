@@ -149,7 +149,7 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
 
 int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, std::size_t& written) {
     auto it = handles.find(handle);
-    if (it == handles.end()) return 6;  // invalid handle
+    if (it == handles.end()) return kInvalidHandle;
     std::size_t n = length;
     if (diskLimited && n > diskLeft) n = diskLeft;
     virt::File& file = files[it->second];
@@ -162,7 +162,7 @@ int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, s
 
 int CloseFile(FileHandle handle) {
     auto it = handles.find(handle);
-    if (it == handles.end()) return 6;
+    if (it == handles.end()) return kInvalidHandle;
     files[it->second].open = false;
     handles.erase(it);
     return 0;
