@@ -1,3 +1,34 @@
+// The video adapter both back ends share: a colour VGA in text mode 3, as far
+// as the program reaches it.
+//
+// Text video memory, B800h:0000, 4000 bytes: 80 x 25 cells row by row, each the
+// character (code page 437) then its attribute: bits 0-3 foreground, 4-6
+// background, 7 blink. At power-on every cell is a blank, light grey on black
+// (20h, 07h).
+//
+// The DAC, 256 entries of 6-bit red, green, blue:
+//   3C7h  write: the read index; the next read of 3C9h starts at red
+//   3C8h  write: the write index; the next write to 3C9h starts at red
+//   3C9h  data: red, green, blue in turn through one component counter; the
+//         index moves on after blue (and wraps at 256); written values are
+//         masked to 6 bits
+// At power-on entries 0-63 hold the 64-colour EGA table the BIOS loads for
+// colour text mode (bits 0/1/2 add 2Ah to blue/green/red, bits 3/4/5 add 15h)
+// and 64-255 are black.
+//
+// The attribute controller's palette registers 00h-0Fh take a text colour to a
+// DAC entry; they stay at the BIOS defaults 00h-05h, 14h, 07h, 38h-3Fh (so light
+// grey is entry 07h = 2Ah,2Ah,2Ah and brown is entry 14h, not 06h).
+//
+// BIOS int 10h: the cursor shape (01h set, 03h get; start line 6, end line 7
+// after a mode set; start-line bit 5 hides the cursor), the cursor position
+// (02h, 03h) and the video mode (00h set, 0Fh get).
+//
+// Not modelled, as the program never asks: the DAC's pixel mask (3C6h) and
+// state read (3C7h), reads of any port but 3C9h (they float high, FFh), the
+// attribute controller's own ports (3C0h/3C1h: its registers cannot change),
+// the CRT controller, video pages, fonts and every mode but 3 (a mode set of
+// any number lands in mode 3 and resets the adapter).
 #include "pc/machine.h"
 
 #include <array>
