@@ -72,4 +72,32 @@ std::size_t EncodeUtf8(char32_t cp, char* out) {
     return 4;
 }
 
+std::size_t Utf8Length(std::uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool Utf8Allowed(char32_t cp, std::size_t length) {
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    return length >= 1 && length <= 4 && cp >= kLeast[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
+    if (text.empty()) return 0;
+    const std::size_t length = Utf8Length(static_cast<std::uint8_t>(text[0]));
+    if (length == 0 || text.size() < length) return 0;
+    char32_t cp = Utf8LeadBits(static_cast<std::uint8_t>(text[0]), length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<std::uint8_t>(text[k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (next & 0x3F);
+    }
+    if (!Utf8Allowed(cp, length)) return 0;
+    codePoint = cp;
+    return length;
+}
+
 }  // namespace pc::cp437

@@ -182,21 +182,13 @@ void KeyDecoder::Byte(std::uint8_t b) {
 }
 
 bool KeyDecoder::StartUtf8(std::uint8_t b, bool drop) {
-    if (b >= 0xC2 && b <= 0xDF) {
-        utf8Left_ = 1;
-        utf8Min_ = 0x80;
-        utf8Value_ = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        utf8Left_ = 2;
-        utf8Min_ = 0x800;
-        utf8Value_ = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        utf8Left_ = 3;
-        utf8Min_ = 0x10000;
-        utf8Value_ = b & 0x07;
-    } else {
-        return false;  // a stray continuation or an impossible lead: dropped
-    }
+    // The byte-at-a-time form of cp437::DecodeUtf8, on the same rules: a key
+    // read may end between the bytes of one character.
+    const std::size_t length = cp437::Utf8Length(b);
+    if (length < 2) return false;  // a stray continuation or an impossible lead: dropped
+    utf8Length_ = static_cast<int>(length);
+    utf8Left_ = utf8Length_ - 1;
+    utf8Value_ = cp437::Utf8LeadBits(b, length);
     utf8Drop_ = drop;
     return true;
 }
@@ -210,9 +202,7 @@ void KeyDecoder::Utf8Byte(std::uint8_t b) {
     }
     utf8Value_ = utf8Value_ << 6 | (b & 0x3F);
     if (--utf8Left_ > 0) return;
-    bool valid = utf8Value_ >= utf8Min_ && utf8Value_ <= 0x10FFFF &&
-                 !(utf8Value_ >= 0xD800 && utf8Value_ <= 0xDFFF);
-    if (!valid || utf8Drop_) return;
+    if (!cp437::Utf8Allowed(utf8Value_, static_cast<std::size_t>(utf8Length_)) || utf8Drop_) return;
     int code = cp437::FromUnicode(utf8Value_);
     if (code < 0) return;  // code page 437 lacks it
     Push(static_cast<std::uint16_t>(code));

@@ -135,7 +135,7 @@ private:
     // UTF-8 character being read.
     char32_t utf8Value_ = 0;
     int utf8Left_ = 0;
-    char32_t utf8Min_ = 0;
+    int utf8Length_ = 0;
     bool utf8Drop_ = false;  // Alt + a non-ASCII character: no PC key, dropped whole
 
     // Bracketed paste: text typed as keys until ESC [ 2 0 1 ~.
