@@ -33,35 +33,16 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out.append(bytes, pc::cp437::EncodeUtf8(cp, bytes));
 }
 
-// Splits UTF-8 into code points; false on a malformed sequence.
-bool DecodeUtf8(std::string_view text, std::vector<char32_t>& out) {
+// Splits UTF-8 into code points; false on a malformed sequence (an overlong
+// form would let two spellings mean one glyph).
+bool SplitUtf8(std::string_view text, std::vector<char32_t>& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
         char32_t cp = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        // Overlong forms would let two spellings mean one glyph.
-        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kLeast[extra] || cp > 0x10FFFF) return false;
+        const std::size_t length = pc::cp437::DecodeUtf8(text.substr(i), cp);
+        if (length == 0) return false;
         out.push_back(cp);
-        i += 1 + extra;
+        i += length;
     }
     return true;
 }
@@ -157,7 +138,7 @@ private:
 
     void LegendEntry(std::string_view line, int number) {
         std::vector<char32_t> cps;
-        if (!DecodeUtf8(line, cps)) {
+        if (!SplitUtf8(line, cps)) {
             Fail(number, "invalid UTF-8");
             return;
         }
@@ -197,7 +178,7 @@ private:
             return;
         }
         std::vector<char32_t> cps;
-        if (!DecodeUtf8(line.substr(1, line.size() - 2), cps)) {
+        if (!SplitUtf8(line.substr(1, line.size() - 2), cps)) {
             Fail(number, "invalid UTF-8");
             return;
         }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string_view>
+
+#include "pc/cp437.h"
 
 namespace render {
 namespace {
@@ -20,15 +23,6 @@ bool ReadGzip(const std::string& path, std::vector<std::uint8_t>& out) {
     while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
     gzclose(file);
     return n == 0;
-}
-
-// Decodes one UTF-8 sequence of a PSF2 table; advances at.
-char32_t NextUtf8(const std::vector<std::uint8_t>& d, std::size_t& at) {
-    const std::uint8_t lead = d[at++];
-    int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    while (extra-- > 0 && at < d.size()) cp = cp << 6 | (d[at++] & 0x3F);
-    return cp;
 }
 
 // Shapes that fonts without block elements still need: a fraction of the cell,
@@ -95,7 +89,11 @@ std::string Font::Load(const std::string& path) {
             } else if (d[at] == 0xFE) {
                 while (at < d.size() && d[at] != 0xFF) ++at;
             } else {
-                map_.emplace_back(NextUtf8(d, at), static_cast<int>(glyph));
+                char32_t cp = 0;
+                const std::string_view rest(reinterpret_cast<const char*>(d.data() + at), d.size() - at);
+                const std::size_t length = pc::cp437::DecodeUtf8(rest, cp);
+                if (length > 0) map_.emplace_back(cp, static_cast<int>(glyph));
+                at += length > 0 ? length : 1;  // a malformed byte labels nothing
             }
         }
     } else {

@@ -116,12 +116,10 @@ std::vector<render::Cell> CellsOfCapture(const std::string& text) {
             i = end + 1;
             continue;
         }
-        // One UTF-8 character, one cell.
-        char32_t cp = c;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra > 0) cp = c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-        i += 1 + extra;
+        // One UTF-8 character, one cell; a malformed byte shows as U+FFFD.
+        char32_t cp = 0xFFFD;
+        const std::size_t length = pc::cp437::DecodeUtf8(std::string_view(text).substr(i), cp);
+        i += length > 0 ? length : 1;
         if (column < 80) cells[row * 80 + column] = render::Cell{cp, fg, bg};
         ++column;
     }

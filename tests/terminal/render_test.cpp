@@ -79,12 +79,11 @@ public:
                 ++i;
             } else {
                 ASSERT_GE(b, 0x20) << "control byte " << int(b);
-                char32_t cp;
-                int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-                cp = n == 1 ? b : b & (0x7F >> n);
-                for (int k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+                char32_t cp = 0;
+                const std::size_t n = pc::cp437::DecodeUtf8(bytes.substr(i), cp);
+                ASSERT_GT(n, 0u) << "malformed UTF-8 at byte " << i;
                 Print(cp);
-                i += static_cast<std::size_t>(n);
+                i += n;
             }
         }
     }
