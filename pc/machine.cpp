@@ -41,9 +41,6 @@ namespace {
 
 std::array<std::uint8_t, kVideoBytes> video{};
 std::array<machine::Rgb6, 256> dac{};
-constexpr std::array<std::uint8_t, 16> kPaletteRegisters = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
-    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 std::uint8_t dacReadIndex = 0;
 std::uint8_t dacWriteIndex = 0;
@@ -57,16 +54,8 @@ std::uint8_t& Component(machine::Rgb6& e, int which) {
 }
 
 void ResetDac() {
-    // The 64-colour EGA table the BIOS loads for colour text mode; 64-255 stay black.
-    for (int i = 0; i < 256; ++i) {
-        machine::Rgb6 e{0, 0, 0};
-        if (i < 64) {
-            e.blue = static_cast<std::uint8_t>(((i & 1) ? 0x2A : 0) + ((i & 8) ? 0x15 : 0));
-            e.green = static_cast<std::uint8_t>(((i & 2) ? 0x2A : 0) + ((i & 16) ? 0x15 : 0));
-            e.red = static_cast<std::uint8_t>(((i & 4) ? 0x2A : 0) + ((i & 32) ? 0x15 : 0));
-        }
-        dac[i] = e;
-    }
+    // The EGA table in 0-63; 64-255 stay black.
+    for (int i = 0; i < 256; ++i) dac[static_cast<std::size_t>(i)] = i < 64 ? machine::EgaColour(i) : machine::Rgb6{0, 0, 0};
     dacReadIndex = dacWriteIndex = 0;
     dacComponent = 0;
 }
@@ -94,7 +83,7 @@ const bool poweredOn = (Reset(), true);
 
 const std::uint8_t* Video() { return video.data(); }
 const Rgb6& DacEntry(int index) { return dac[static_cast<std::size_t>(index & 0xFF)]; }
-std::uint8_t PaletteRegister(int colour) { return kPaletteRegisters[static_cast<std::size_t>(colour & 15)]; }
+std::uint8_t PaletteRegister(int colour) { return kPowerOnPalette[colour & 15]; }
 const Rgb6& TextColour(int colour) { return DacEntry(PaletteRegister(colour)); }
 const Cursor& CursorState() { return cursor; }
 

@@ -10,6 +10,19 @@ struct Rgb6 {
     std::uint8_t red, green, blue;  // 6-bit DAC values
 };
 
+// The 64-colour EGA table a VGA BIOS loads into DAC entries 0-63 for colour
+// text mode: bits 0/1/2 add 2Ah to blue/green/red, bits 3/4/5 add 15h.
+constexpr Rgb6 EgaColour(int index) {
+    auto level = [index](int high, int low) {
+        return static_cast<std::uint8_t>((index & high ? 0x2A : 0) + (index & low ? 0x15 : 0));
+    };
+    return {level(4, 32), level(2, 16), level(1, 8)};
+}
+// The attribute controller's palette registers 00h-0Fh as the BIOS sets them:
+// text colour -> DAC entry (brown is 14h, the bright colours 38h-3Fh).
+inline constexpr std::uint8_t kPowerOnPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
 // Puts video memory, DAC, attribute palette, cursor and mode into the state a
 // VGA BIOS leaves after setting colour text mode at power-on.
 void Reset();
