@@ -7,7 +7,8 @@
 namespace pc::codec {
 namespace {
 
-constexpr std::uint8_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+// The cube's six levels, as its first row holds them.
+constexpr std::uint8_t CubeLevel(int i) { return Xterm256Colour(16 + i).blue; }
 
 int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
     return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
@@ -16,15 +17,12 @@ int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 int NearestLevel(int v) {
     int best = 0;
     for (int i = 1; i < 6; ++i) {
-        if (std::abs(v - kCubeLevels[i]) < std::abs(v - kCubeLevels[best])) best = i;
+        if (std::abs(v - CubeLevel(i)) < std::abs(v - CubeLevel(best))) best = i;
     }
     return best;
 }
 
 bool Contains(const char* s, const char* part) { return s != nullptr && std::strstr(s, part) != nullptr; }
-
-// PC colour order (blue first) -> ANSI order (red first).
-constexpr std::uint8_t kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::uint32_t TrueColourToken(int, const machine::Rgb6& c) {
     return static_cast<std::uint32_t>(Widen(c.red)) << 16 | static_cast<std::uint32_t>(Widen(c.green)) << 8 |
@@ -53,8 +51,9 @@ void Palette256Sgr(TextOut& out, bool background, std::uint32_t token) {
 std::uint32_t Ansi16Token(int textColour, const machine::Rgb6&) { return static_cast<std::uint32_t>(textColour); }
 
 void Ansi16Sgr(TextOut& out, bool background, std::uint32_t token) {
-    if (background) out.PutNumber(40u + kAnsi[token & 7]);
-    else out.PutNumber((token < 8 ? 30u : 90u) + kAnsi[token & 7]);
+    const auto ansi = static_cast<std::uint32_t>(AnsiColour(static_cast<int>(token & 15)));
+    if (background) out.PutNumber(40u + (ansi & 7));
+    else out.PutNumber((ansi < 8 ? 30u : 90u) + (ansi & 7));
 }
 
 constexpr ColourModeRules kRules[] = {
@@ -79,18 +78,19 @@ ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminf
 
 int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     int ri = NearestLevel(red), gi = NearestLevel(green), bi = NearestLevel(blue);
-    int cube = Distance(red, green, blue, kCubeLevels[ri], kCubeLevels[gi], kCubeLevels[bi]);
-    int bestGrey = 0, greyDistance = -1;
-    for (int k = 0; k < 24; ++k) {
-        int v = 8 + 10 * k;
-        int d = Distance(red, green, blue, v, v, v);
+    const int cubeIndex = 16 + 36 * ri + 6 * gi + bi;
+    const Rgb8 c = Xterm256Colour(cubeIndex);
+    int cube = Distance(red, green, blue, c.red, c.green, c.blue);
+    int bestGrey = 232, greyDistance = -1;
+    for (int index = 232; index < 256; ++index) {
+        const Rgb8 g = Xterm256Colour(index);
+        int d = Distance(red, green, blue, g.red, g.green, g.blue);
         if (greyDistance < 0 || d < greyDistance) {
             greyDistance = d;
-            bestGrey = k;
+            bestGrey = index;
         }
     }
-    if (greyDistance < cube) return 232 + bestGrey;
-    return 16 + 36 * ri + 6 * gi + bi;
+    return greyDistance < cube ? bestGrey : cubeIndex;
 }
 
 }  // namespace pc::codec

@@ -38,6 +38,28 @@ ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminf
 constexpr std::uint8_t Widen(std::uint8_t v) {
     return static_cast<std::uint8_t>((v & 0x3F) << 2 | (v & 0x3F) >> 4);
 }
+
+// The PC numbers its colours blue first (1 blue, 4 red), ANSI red first: the
+// ANSI colour number (0-15) of a text colour. The swap is its own inverse.
+constexpr int AnsiColour(int textColour) {
+    constexpr std::uint8_t kSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return (textColour & 8) | kSwap[textColour & 7];
+}
+
+struct Rgb8 {
+    std::uint8_t red, green, blue;
+};
+// xterm's colours 16-255: the 6x6x6 cube (levels 0, 95, 135, 175, 215, 255)
+// and the grey ramp from 08h in steps of 10. 0-15 are the user's theme.
+constexpr Rgb8 Xterm256Colour(int index) {
+    if (index >= 232) {
+        const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+        return {grey, grey, grey};
+    }
+    auto level = [](int i) { return static_cast<std::uint8_t>(i == 0 ? 0 : 55 + 40 * i); };
+    const int i = index - 16;
+    return {level(i / 36), level(i / 6 % 6), level(i % 6)};
+}
 // The xterm 256-colour index (16-255) nearest to an 8-bit colour.
 int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 

@@ -4,28 +4,16 @@
 #include <climits>
 
 #include "flows.h"
+#include "pc/codec/colours.h"
 
 namespace e2e {
 namespace {
 
-int Widen(int v) { return v << 2 | v >> 4; }
-
-// xterm's colours 16-255: the 6x6x6 cube and the grey ramp.
-void Xterm256(int index, int& r, int& g, int& b) {
-    static const int levels[6] = {0, 95, 135, 175, 215, 255};
-    if (index >= 232) {
-        r = g = b = 8 + 10 * (index - 232);
-        return;
-    }
-    int i = index - 16;
-    r = levels[i / 36];
-    g = levels[i / 6 % 6];
-    b = levels[i % 6];
-}
+int Widen(int v) { return pc::codec::Widen(static_cast<std::uint8_t>(v)); }
 
 int Distance(int index, int r, int g, int b) {
-    int xr, xg, xb;
-    Xterm256(index, xr, xg, xb);
+    const pc::codec::Rgb8 x = pc::codec::Xterm256Colour(index);
+    const int xr = x.red, xg = x.green, xb = x.blue;
     return (xr - r) * (xr - r) + (xg - g) * (xg - g) + (xb - b) * (xb - b);
 }
 

@@ -224,7 +224,7 @@ private:
     std::string held_;
 };
 
-std::uint8_t Widen(std::uint8_t v) { return static_cast<std::uint8_t>(v << 2 | v >> 4); }
+using pc::codec::Widen;
 
 // The colour a text colour should reach the terminal as, worked out here on its own.
 std::string Expected(ColourMode mode, const Rgb6& c, int colour) {
@@ -235,10 +235,8 @@ std::string Expected(ColourMode mode, const Rgb6& c, int colour) {
         return text;
     case ColourMode::Palette256:
         return "idx:" + std::to_string(pc::codec::Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
-    case ColourMode::Ansi16: {
-        static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        return "ansi:" + std::to_string(kAnsi[colour & 7] + (colour & 8));
-    }
+    case ColourMode::Ansi16:
+        return "ansi:" + std::to_string(pc::codec::AnsiColour(colour));
     }
     return "";
 }
@@ -638,16 +636,35 @@ TEST(Renderer, RowsShowingEndsAtTheLastRowAPersonSeesAnythingIn) {
     }
 }
 
+// The numberings the colour modes rest on, as xterm and the VGA document them:
+// the renderer's tests and the tools take them from the colour module.
+TEST(ColourNumbers, AnsiOrderXtermPaletteAndDacWidening) {
+    struct Swap {
+        const char* name;
+        int pc, ansi;
+    };
+    for (const Swap& c : {Swap{"blue", 1, 4}, Swap{"red", 4, 1}, Swap{"cyan", 3, 6}, Swap{"brown", 6, 3},
+                          Swap{"light blue", 9, 12}, Swap{"yellow", 14, 11}, Swap{"white", 15, 15}}) {
+        EXPECT_EQ(pc::codec::AnsiColour(c.pc), c.ansi) << c.name;
+        EXPECT_EQ(pc::codec::AnsiColour(c.ansi), c.pc) << c.name << ", back";
+    }
+    struct Xterm {
+        int index;
+        std::uint32_t rgb;
+    };
+    for (const Xterm& c : {Xterm{16, 0x000000}, Xterm{21, 0x0000FF}, Xterm{67, 0x5F87AF}, Xterm{196, 0xFF0000},
+                           Xterm{231, 0xFFFFFF}, Xterm{232, 0x080808}, Xterm{255, 0xEEEEEE}}) {
+        const pc::codec::Rgb8 x = pc::codec::Xterm256Colour(c.index);
+        EXPECT_EQ(static_cast<std::uint32_t>(x.red << 16 | x.green << 8 | x.blue), c.rgb) << "index " << c.index;
+    }
+    for (const auto& [dac, eight] : {std::pair{0x00, 0x00}, {0x0D, 0x34}, {0x15, 0x55}, {0x2A, 0xAA}, {0x3F, 0xFF}})
+        EXPECT_EQ(Widen(static_cast<std::uint8_t>(dac)), eight) << dac;
+}
+
 TEST(Nearest256, NoOtherPaletteColourIsCloser) {
     auto rgb = [](int index, int& red, int& green, int& blue) {
-        static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-        if (index >= 232) {
-            red = green = blue = 8 + 10 * (index - 232);
-        } else {
-            red = kLevels[(index - 16) / 36];
-            green = kLevels[(index - 16) / 6 % 6];
-            blue = kLevels[(index - 16) % 6];
-        }
+        const pc::codec::Rgb8 c = pc::codec::Xterm256Colour(index);
+        red = c.red, green = c.green, blue = c.blue;
     };
     auto distance = [](int r1, int g1, int b1, int r2, int g2, int b2) {
         return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
