@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "pc/codec/colours.h"
 #include "pc/cp437.h"
 
 namespace art {
@@ -13,8 +14,7 @@ constexpr std::array<const char*, 16> kColourNames = {
     "brown",      "light grey",  "dark grey",   "light blue",    "light green", "light cyan",
     "light red",  "light magenta", "yellow",    "white"};
 
-// PC colour number -> ANSI colour number (the two orders swap red and blue).
-constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+using pc::codec::AnsiColour;
 
 std::string Hex2(unsigned value) {
     char text[3];
@@ -263,8 +263,8 @@ std::string Sgr(std::uint8_t attribute) {
     std::string s = "\x1b[0";
     if (attribute & 0x08) s += ";1";
     if (attribute & 0x80) s += ";5";
-    s += ";3" + std::to_string(kPcToAnsi[attribute & 7]);
-    s += ";4" + std::to_string(kPcToAnsi[(attribute >> 4) & 7]);
+    s += ";3" + std::to_string(AnsiColour(attribute & 7));
+    s += ";4" + std::to_string(AnsiColour((attribute >> 4) & 7));
     s += "m";
     return s;
 }
@@ -422,9 +422,9 @@ Parsed DecodeAnsi(std::string_view bytes) {
                         else if (p == 5) blink = true;
                         else if (p == 22) bold = false;
                         else if (p == 25) blink = false;
-                        else if (p >= 30 && p <= 37) fg = kPcToAnsi[p - 30];  // the table is its own inverse
+                        else if (p >= 30 && p <= 37) fg = AnsiColour(p - 30);  // the swap is its own inverse
                         else if (p == 39) fg = 7;
-                        else if (p >= 40 && p <= 47) bg = kPcToAnsi[p - 40];
+                        else if (p >= 40 && p <= 47) bg = AnsiColour(p - 40);
                         else if (p == 49) bg = 0;
                     }
                     break;

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "pc/codec/colours.h"
 #include "pc/cp437.h"
+#include "pc/machine.h"
 
 namespace render {
 namespace {
@@ -136,12 +138,15 @@ std::string DefaultFontPath() {
 }
 
 const std::array<Rgb, 16>& VgaColours() {
-    static const std::array<Rgb, 16> colours = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00},
-                                                 {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
-                                                 {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55},
-                                                 {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-                                                 {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55},
-                                                 {0xFF, 0xFF, 0xFF}}};
+    // The DAC entries the BIOS's palette registers point the text colours at.
+    static const std::array<Rgb, 16> colours = [] {
+        std::array<Rgb, 16> c{};
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            const pc::machine::Rgb6 e = pc::machine::EgaColour(pc::machine::kPowerOnPalette[i]);
+            c[i] = {pc::codec::Widen(e.red), pc::codec::Widen(e.green), pc::codec::Widen(e.blue)};
+        }
+        return c;
+    }();
     return colours;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/codec/colours.h"
 #include "pc/cp437.h"
 #include "tools/art_format.h"
 #include "tools/cell_render.h"
@@ -23,7 +24,7 @@ bool EndsWith(const std::string& s, const std::string& end) {
 
 std::vector<render::Cell> CellsOf(const art::CellImage& image) {
     const auto& colours = render::VgaColours();
-    std::vector<render::Cell> cells(2000);
+    std::vector<render::Cell> cells(art::kImageBytes / 2);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const std::uint8_t attribute = image[2 * i + 1];
         cells[i].glyph = pc::cp437::ToUnicode(image[2 * i]);
@@ -33,31 +34,28 @@ std::vector<render::Cell> CellsOf(const art::CellImage& image) {
     return cells;
 }
 
-// xterm's 256 colours: 16 system colours, the 6x6x6 cube, the grey ramp.
+// xterm's 256 colours: its default 16 system colours (the capture's stand-in
+// for a terminal theme), then the cube and the grey ramp.
 render::Rgb Xterm256(int n) {
     static const render::Rgb kSystem[16] = {
         {0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
         {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0}, {0, 255, 0},     {255, 255, 0},
         {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     if (n < 16) return kSystem[n];
-    if (n < 232) {
-        const int i = n - 16;
-        auto level = [](int v) { return static_cast<std::uint8_t>(v == 0 ? 0 : 55 + 40 * v); };
-        return {level(i / 36), level(i / 6 % 6), level(i % 6)};
-    }
-    const auto grey = static_cast<std::uint8_t>(8 + 10 * (n - 232));
-    return {grey, grey, grey};
+    const pc::codec::Rgb8 c = pc::codec::Xterm256Colour(n);
+    return {c.red, c.green, c.blue};
 }
 
 // Reads the cells of a terminal capture: UTF-8 text with SGR colour sequences.
 // Cells the capture leaves out stay blank in the terminal's default colours.
 std::vector<render::Cell> CellsOfCapture(const std::string& text) {
-    const render::Rgb kDefaultFg{170, 170, 170}, kDefaultBg{0, 0, 0};
-    std::vector<render::Cell> cells(2000, render::Cell{U' ', kDefaultFg, kDefaultBg});
+    // light grey on black, as the screen starts
+    const render::Rgb kDefaultFg = render::VgaColours()[7], kDefaultBg = render::VgaColours()[0];
+    std::vector<render::Cell> cells(art::kImageBytes / 2, render::Cell{U' ', kDefaultFg, kDefaultBg});
     render::Rgb fg = kDefaultFg, bg = kDefaultBg;
     int row = 0, column = 0;
     std::size_t i = 0;
-    while (i < text.size() && row < 25) {
+    while (i < text.size() && row < art::kRows) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             ++row;
@@ -120,7 +118,7 @@ std::vector<render::Cell> CellsOfCapture(const std::string& text) {
         char32_t cp = 0xFFFD;
         const std::size_t length = pc::cp437::DecodeUtf8(std::string_view(text).substr(i), cp);
         i += length > 0 ? length : 1;
-        if (column < 80) cells[row * 80 + column] = render::Cell{cp, fg, bg};
+        if (column < art::kColumns) cells[static_cast<std::size_t>(row * art::kColumns + column)] = render::Cell{cp, fg, bg};
         ++column;
     }
     return cells;
@@ -179,7 +177,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (cells.empty()) cells = CellsOf(image);
-    const render::Picture picture = render::RenderCells(cells, 80, 25, font, cellWidth);
+    const render::Picture picture = render::RenderCells(cells, art::kColumns, art::kRows, font, cellWidth);
     if (const std::string error = render::WritePng(picture, files[1]); !error.empty()) {
         std::cerr << error << "\n";
         return 1;
