@@ -20,13 +20,17 @@
 #include <utility>
 #include <vector>
 
+#include "pc/pc.h"
+
 namespace art {
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
-inline constexpr std::size_t kImageBytes = 2 * kColumns * kRows;
+// An image is exactly what text video memory holds: character then attribute
+// per cell, row by row.
+inline constexpr int kColumns = pc::kColumns;
+inline constexpr int kRows = pc::kRows;
+inline constexpr std::size_t kImageBytes = pc::kVideoBytes;
+static_assert(kImageBytes == 2 * kColumns * kRows);
 
-// Character then attribute per cell, row by row: the layout of text video memory.
 using CellImage = std::array<std::uint8_t, kImageBytes>;
 
 // Stands in the glyph layer for code page 437 byte 00h, which has no printable form.
