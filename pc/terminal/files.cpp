@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,18 +48,36 @@ namespace pc {
 int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle) {
     char path[1024];
     if (!terminal::NameToUtf8(name, length, path, sizeof path)) return length == 0 ? kFileNotFound : kPathNotFound;
+    // Only a regular file of our own is ever written. A link is refused rather
+    // than replaced: its target is someone's file, and the link may be theirs.
+    // Non-blocking, so that a FIFO planted here cannot hold the open for good.
+    struct stat st {};
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
     int fd;
     do {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return terminal::DosError(errno);
-    // An existing file keeps its old mode through O_TRUNC; records are private.
-    if (::fchmod(fd, 0600) != 0 && errno != EPERM) {
-        int code = terminal::DosError(errno);
+    if (fd < 0) return errno == ELOOP || errno == ENXIO ? kAccessDenied : terminal::DosError(errno);
+    // Nothing is emptied until the file is known to be a regular one, no other
+    // run is writing it and it is private: the password must not be readable
+    // by others, and a refused file keeps what it held.
+    int code = 0;
+    if (::fstat(fd, &st) != 0) {
+        code = terminal::DosError(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        code = kAccessDenied;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        code = kAccessDenied;  // another run's record; a file system that cannot lock goes on unlocked
+    } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        code = terminal::DosError(errno);  // someone else's file: EPERM, access denied
+    } else if (::ftruncate(fd, 0) != 0) {
+        code = terminal::DosError(errno);
+    }
+    if (code != 0) {
         ::close(fd);
         return code;
     }
-    handle = fd;
+    handle = fd;  // the lock goes with the descriptor, at the close or the end of the process
     return 0;
 }
 

@@ -4,13 +4,19 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "pc/pc.h"
 
@@ -26,7 +32,7 @@ TEST(Files, ErrnoBecomesTheDosCode) {
 }
 
 class FilesInFolder : public testing::Test {
-protected:
+public:
     void SetUp() override {
         char pattern[] = "/tmp/lumo-files-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -112,6 +118,135 @@ TEST_F(FilesInFolder, AFileSizeLimitIsAShortWrite) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What already stands at the record's name decides the create. Each create runs
+// in a child of its own with an alarm, so one that hangs fails instead of
+// hanging the suite, and one that runs as another user can.
+class PlantedAtTheName : public FilesInFolder {
+public:
+    void TearDown() override {
+        for (int fd : open_) close(fd);
+        FilesInFolder::TearDown();
+    }
+    // The code of a create of XY-ansi.app in another process; -1 if it hung.
+    static int CreateElsewhere(uid_t asUser = 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            alarm(5);
+            if (asUser != 0 && setuid(asUser) != 0) _exit(200);
+            pc::FileHandle h = -1;
+            _exit(pc::CreateFile(reinterpret_cast<const std::uint8_t*>("XY-ansi.app"), 11, h));
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return -2;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::string Contents(const std::string& path) {
+        std::string s;
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+            std::fclose(f);
+        }
+        return s;
+    }
+    static void Put(const std::string& path, const char* text, mode_t mode) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+        ASSERT_EQ(fchmod(fd, mode), 0);
+        close(fd);
+    }
+    static mode_t Mode(const std::string& path) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+    }
+    std::vector<int> open_;
+};
+
+TEST_F(PlantedAtTheName, OnlyARegularFileOfOurOwnIsEverWritten) {
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    const std::string outside = folder_ + "/elsewhere/target";
+    struct Case {
+        const char* what;
+        std::function<void(PlantedAtTheName&)> plant;
+        int code;
+        // What must hold afterwards; a problem in words, or "".
+        std::function<std::string(PlantedAtTheName&)> after;
+    };
+    const Case cases[] = {
+        {"nothing", [](PlantedAtTheName&) {}, 0,
+         [](PlantedAtTheName&) { return (Mode("XY-ansi.app") & 07777) == 0600 ? "" : "not a private file"; }},
+        {"an old record of ours, world-readable",
+         [](PlantedAtTheName&) { Put("XY-ansi.app", "old", 0644); }, 0,
+         [](PlantedAtTheName&) {
+             return Contents("XY-ansi.app").empty() && (Mode("XY-ansi.app") & 07777) == 0600 ? "" : "not emptied and private";
+         }},
+        {"a link to a file outside",
+         [&](PlantedAtTheName&) {
+             Put(outside, "precious", 0644);
+             ASSERT_EQ(symlink(outside.c_str(), "XY-ansi.app"), 0);
+         },
+         5,
+         [&](PlantedAtTheName&) {
+             return Contents(outside) == "precious" && (Mode(outside) & 07777) == 0644 && S_ISLNK(Mode("XY-ansi.app"))
+                        ? ""
+                        : "the link's target or the link was touched";
+         }},
+        {"a dangling link",
+         [&](PlantedAtTheName&) { ASSERT_EQ(symlink(outside.c_str(), "XY-ansi.app"), 0); }, 5,
+         [&](PlantedAtTheName&) { return Mode(outside) == 0 ? "" : "a file appeared at the link's target"; }},
+        {"a FIFO nobody reads",
+         [](PlantedAtTheName&) { ASSERT_EQ(mkfifo("XY-ansi.app", 0644), 0); }, 5,
+         [](PlantedAtTheName&) { return S_ISFIFO(Mode("XY-ansi.app")) ? "" : "the FIFO is gone"; }},
+        {"a FIFO with a reader",
+         [](PlantedAtTheName& t) {
+             ASSERT_EQ(mkfifo("XY-ansi.app", 0644), 0);
+             t.open_.push_back(open("XY-ansi.app", O_RDONLY | O_NONBLOCK));
+         },
+         5, [](PlantedAtTheName&) { return ""; }},
+        {"a socket",
+         [](PlantedAtTheName& t) {
+             int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strcpy(address.sun_path, "XY-ansi.app");
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             t.open_.push_back(s);
+         },
+         5, [](PlantedAtTheName&) { return ""; }},
+        {"a folder", [](PlantedAtTheName&) { ASSERT_EQ(mkdir("XY-ansi.app", 0755), 0); }, 5,
+         [](PlantedAtTheName&) { return ""; }},
+        {"the record another run is writing",
+         [](PlantedAtTheName& t) {
+             pc::FileHandle h = -1;
+             ASSERT_EQ(pc::CreateFile(reinterpret_cast<const std::uint8_t*>("XY-ansi.app"), 11, h), 0);
+             ASSERT_EQ(write(h, "first run", 9), 9);
+             t.open_.push_back(h);
+         },
+         5, [](PlantedAtTheName&) { return Contents("XY-ansi.app") == "first run" ? "" : "the first run's record was touched"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string command = "rm -rf XY-ansi.app '" + outside + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        c.plant(*this);
+        EXPECT_EQ(CreateElsewhere(), c.code);
+        EXPECT_EQ(c.after(*this), "");
+        for (int fd : open_) close(fd);
+        open_.clear();
+    }
+}
+
+// Someone else's world-writable file: it cannot be made private, so it is left
+// as it was, contents and mode, and the create fails.
+TEST_F(PlantedAtTheName, AFileThatCannotBeMadePrivateIsLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the create as another user";
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    Put("XY-ansi.app", "someone's", 0666);
+    EXPECT_EQ(CreateElsewhere(65534), 5);
+    EXPECT_EQ(Contents("XY-ansi.app"), "someone's");
+    EXPECT_EQ(Mode("XY-ansi.app") & 07777, 0666u);
 }
 
 }  // namespace
