@@ -21,6 +21,7 @@ int pendingScanCode = -1;  // second half of an extended key
 // back what the previous line held, or what was just erased.
 std::array<char, kLineLimit> lineBuffer{};
 std::size_t lineHeld = 0;
+bool heldMasked = false;  // what is held was typed unseen: a password
 
 // The last file operation's result, and where it failed.
 int ioResult = 0;
@@ -157,6 +158,7 @@ void OpenConsole() {
     attribute = static_cast<std::uint8_t>(pc::VideoMemory()[(row * kColumns + column) * 2 + 1] & ~kBlinkBit);
     pendingScanCode = -1;
     lineHeld = 0;
+    heldMasked = false;
     ioResult = 0;
     CurrentExitHandler = nullptr;
 }
@@ -225,6 +227,12 @@ std::uint8_t ReadKeyCode() {
 
 void ReadLine(ShortString& line, bool masked) {
     std::size_t length = 0;
+    // A masked line is never brought back where it would show in clear.
+    if (heldMasked && !masked) {
+        lineBuffer.fill(0);
+        lineHeld = 0;
+    }
+    heldMasked = masked;
     auto show = [masked](char ch) { Echo(masked ? '*' : ch); };
     for (;;) {
         std::uint8_t code = ReadKeyCode();

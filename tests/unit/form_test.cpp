@@ -234,6 +234,55 @@ TEST_F(Form, TheNupFieldShowsAsterisksAndRecordsTheCharacters) {
     EXPECT_EQ(ScreenRow(20).substr(9, 6), "****  ");
 }
 
+// Keys typed at fields 12 to 14 (BBS number, Nup, Past Affils): what the record's
+// lines 38-40 hold and what the screen shows at the Nup and Past fields.
+TEST_F(Form, KeysAtTheFieldsAroundTheNupGiveTheirScreenAndRecord) {
+    struct Case {
+        const char* what;
+        const char* bbsNumber;
+        const char* nup;
+        const char* past;
+        const char* bbsLine;
+        const char* nupLine;
+        const char* pastLine;
+        const char* nupShown;   // row 20 from column 10
+        const char* pastShown;  // row 10 from column 43
+    };
+    const Case cases[] = {
+        {"Ctrl-F after the Nup brings back nothing", "555", "secret", "\x06", "BBS Number: 555", "Nup: secret",
+         "Past Affils: ", "******  ", "  "},
+        {"Ctrl-D after the Nup brings back nothing", "555", "secret", "\x04\x04", "BBS Number: 555", "Nup: secret",
+         "Past Affils: ", "******  ", "  "},
+        {"a Past answer erased comes back, and no more", "555", "secret", "ab\x01\x06", "BBS Number: 555",
+         "Nup: secret", "Past Affils: ab", "******  ", "ab  "},
+        {"the BBS number recalled into the Nup shows as asterisks", "555", "\x06", "x", "BBS Number: 555",
+         "Nup: 555", "Past Affils: x", "***  ", "x  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::virt::Reset();
+        std::vector<std::string_view> answers(20, "");
+        answers[1] = "XY";
+        answers[11] = c.bbsNumber;
+        answers[12] = c.nup;
+        answers[13] = c.past;
+        PushOpenForm(1);
+        PushAnswers(std::vector<std::string_view>(answers.begin(), answers.begin() + 13));
+        pc::virt::PushText(c.past);
+        ASSERT_EQ(RunProgram(), kScriptEnded);  // at the Past field, before its Enter
+        EXPECT_EQ(ScreenRow(20).substr(9, std::string_view(c.nupShown).size()), c.nupShown);
+        EXPECT_EQ(ScreenRow(10).substr(42, std::string_view(c.pastShown).size()), c.pastShown);
+
+        pc::virt::Reset();
+        ASSERT_EQ(Apply(1, answers), 1);
+        std::vector<std::string> lines = Lines(Record("XY-ansi.app"));
+        ASSERT_EQ(lines.size(), 49u);
+        EXPECT_EQ(lines[37], c.bbsLine);
+        EXPECT_EQ(lines[38], c.nupLine);
+        EXPECT_EQ(lines[39], c.pastLine);
+    }
+}
+
 TEST_F(Form, RecordNamesComeFromTheAbbreviationAsTyped) {
     struct Case { int department; std::string abbreviation; std::string file; };
     const std::string long75(75, 'L');
