@@ -1,7 +1,5 @@
 // Keys as real terminals send them: byte sequences into the pty, their effect
 // read off the screen and out of the record.
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 #include "flows.h"
@@ -71,11 +69,6 @@ struct FieldInput {
     std::string answer;  // code page 437 bytes the record must hold
     bool endsItself;     // the last part holds its own line end
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(FormKeys, TypedBytesBecomeTheRecordsCodePage437) {
     const std::vector<FieldInput> fields = {

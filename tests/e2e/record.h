@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ inline constexpr std::array<const char*, 14> kCommonLabels = {
     "Age: ",       "Years BBSing: ",       "Run a BBS: ",         "BBS Name: ", "BBS Number: ",
     "Nup: ",       "Past Affils: ",        "Present Affils: ",    "How Long: ",
 };
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 inline std::string Show(const std::string& s) {
     std::string out;

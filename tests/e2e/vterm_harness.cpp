@@ -60,7 +60,8 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
 }
 
 // The job-control shell: runs in the pty's session, never returns.
-[[noreturn]] void Shell(int command, int report, const std::string& dir, const std::vector<std::string>& env) {
+[[noreturn]] void Shell(int command, int report, const std::string& dir, const std::string& stdoutPath,
+                        const std::vector<std::string>& env) {
     signal(SIGTTOU, SIG_IGN);
     signal(SIGTTIN, SIG_IGN);
     signal(SIGTSTP, SIG_IGN);
@@ -82,7 +83,7 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
         setenv("PATH", "/usr/bin:/bin", 1);
         setenv("HOME", dir.c_str(), 1);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) dup2(out, 1);
         close(command);
         close(report);
@@ -157,9 +158,10 @@ std::vector<std::string> TermiosDifferences(const termios& a, const termios& b) 
 }
 
 Session::Session(Options options) {
-    dir_ = MakeDir();
+    own_ = MakeDir();
+    dir_ = options.dir.empty() ? own_ : options.dir;
     int commandPipe[2], reportPipe[2];
-    if (dir_.empty() || pipe2(commandPipe, O_CLOEXEC) != 0 || pipe2(reportPipe, O_CLOEXEC) != 0) {
+    if (own_.empty() || pipe2(commandPipe, O_CLOEXEC) != 0 || pipe2(reportPipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "cannot set up: " << std::strerror(errno);
         return;
     }
@@ -191,7 +193,7 @@ Session::Session(Options options) {
     if (shell_ == 0) {
         close(commandPipe[1]);
         close(reportPipe[0]);
-        Shell(commandPipe[0], reportPipe[1], dir_, options.env);
+        Shell(commandPipe[0], reportPipe[1], dir_, own_ + "/.stdout", options.env);
     }
     close(commandPipe[0]);
     close(reportPipe[1]);
@@ -233,12 +235,12 @@ Session::~Session() {
     if (slave_ >= 0) close(slave_);
     if (report_ >= 0) close(report_);
     if (vt_ != nullptr) vterm_free(vt_);
-    RemoveDir(dir_);
+    RemoveDir(own_);
 }
 
 std::string Session::StdoutText() const {
     std::string text;
-    FILE* f = std::fopen((dir_ + "/.stdout").c_str(), "rb");
+    FILE* f = std::fopen((own_ + "/.stdout").c_str(), "rb");
     if (f == nullptr) return text;
     char buffer[4096];
     std::size_t n;

@@ -20,6 +20,7 @@ struct Options {
     int columns = 80;
     int rows = 30;  // room under the 25 rows for the prompt line
     std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+    std::string dir;  // the program's current directory, another session's; "" for a fresh one
 };
 
 // A colour as libvterm holds it, in words for assertions.
@@ -66,6 +67,13 @@ public:
     std::optional<int> WaitStatus();
     // Waits for the program's end or stop and for all it wrote before it.
     bool Ended() const { return statusSeen_; }
+    // Reads what the program wrote, waiting at most timeoutMs: for tests that
+    // keep several sessions going at once (a program whose terminal is not read
+    // cannot finish its last frame). True once a wait status has come.
+    bool PumpOnce(int timeoutMs) {
+        Pump(timeoutMs);
+        return !statuses_.empty();
+    }
 
     // Screen, 1-based column and row.
     std::string Row(int row) const;  // UTF-8, trailing blanks kept
@@ -105,6 +113,7 @@ private:
     static void OutputCallback(const char* s, size_t len, void* user);
 
     std::string dir_;
+    std::string own_;  // the session's temporary folder, removed at its end
     int master_ = -1;
     int slave_ = -1;  // ours, for reading the settings
     int command_ = -1;  // to the shell

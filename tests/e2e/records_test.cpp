@@ -1,0 +1,107 @@
+// Records on disk when runs meet: two runs that would write one name.
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flows.h"
+
+namespace e2e {
+namespace {
+
+const std::array<std::string, 4> kAnsiLabels = {"How many pics: ", "Time: ", "Fonts/Full Pics: ", "Comics: "};
+constexpr char kAnsiTitle[] = "..Lumo Ansi Application..";
+
+// Answers of run n: each field its own, so that a splice of two runs shows.
+std::array<std::string, 20> AnswersOf(int n) {
+    std::array<std::string, 20> a;
+    for (std::size_t f = 0; f < 20; ++f) a[f] = "run" + std::to_string(n) + " field" + std::to_string(f + 1);
+    a[1] = "XY";
+    return a;
+}
+
+// Types the fields from..to (1-based), each after the cursor shows at its place.
+bool TypeFields(Session& s, const std::array<std::string, 20>& answers, int from, int to) {
+    for (int f = from; f <= to; ++f) {
+        auto [column, row] = kFields[static_cast<std::size_t>(f - 1)];
+        if (!WaitCursor(s, column, row)) return false;
+        s.Send(answers[static_cast<std::size_t>(f - 1)] + "\r");
+    }
+    return true;
+}
+
+// The second run stops as a failed create while the first holds the record;
+// the first run's record stays whole.
+TEST(TwoRuns, TheSecondOnOneNameStopsAndTheFirstRecordStaysWhole) {
+    Session first;
+    Options options;
+    options.dir = first.Dir();
+    Session second(options);
+    ASSERT_TRUE(ToMenu(first) && OpenForm(first, 1));
+    ASSERT_TRUE(ToMenu(second) && OpenForm(second, 1));
+    const auto one = AnswersOf(1), two = AnswersOf(2);
+    ASSERT_TRUE(TypeFields(first, one, 1, 3));
+    ASSERT_TRUE(TypeFields(second, two, 1, 2));
+
+    std::optional<int> status = second.WaitStatus();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(DescribeStatus(*status), "exit 5");
+    EXPECT_EQ(second.StdoutText(), "Runtime error 005 at 0001:0000.\r\n");
+    ExpectTerminalRestored(second);
+
+    ASSERT_TRUE(TypeFields(first, one, 4, 20));
+    ASSERT_TRUE(WaitHighlight(first, 6)) << "back at the menu";
+    EXPECT_EQ(JoinLines(CheckRecord(ReadFile(first.Dir() + "/XY-ansi.app"), kAnsiTitle, one, kAnsiLabels)), "");
+}
+
+// Several runs typing into one name at once, field by field in turn, so that
+// their writes would interleave: the record left is one run's, whole.
+TEST(TwoRuns, RunsRacingOnOneNameLeaveOneWholeRecord) {
+    constexpr int kRuns = 8;
+    std::vector<std::unique_ptr<Session>> runs;
+    runs.push_back(std::make_unique<Session>());
+    Options options;
+    options.dir = runs[0]->Dir();
+    for (int n = 1; n < kRuns; ++n) runs.push_back(std::make_unique<Session>(options));
+    // Every terminal is read while any is waited for: a program whose terminal
+    // is not read falls behind.
+    auto pumpUntil = [&](const std::function<bool(Session&)>& ready, int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (bool all = false; !all && std::chrono::steady_clock::now() < end;) {
+            all = true;
+            for (auto& s : runs) all = (s->PumpOnce(2), ready(*s)) && all;
+        }
+    };
+    auto anyStatus = [](Session& s) { return s.PumpOnce(0); };
+    pumpUntil([](Session& s) { return s.Row(23).find(kTitlePrompt) != std::string::npos; }, 30000);
+    for (auto& s : runs) s->Send(" \r");  // the title's key, then Ansi as soon as the menu reads
+    pumpUntil([](Session& s) { return CursorAt(s, 13, 8); }, 30000);
+    for (auto& s : runs) ASSERT_TRUE(CursorAt(*s, 13, 8)) << s->Screen();
+    for (std::size_t f = 0; f < 20; ++f) {
+        for (int n = 0; n < kRuns; ++n) runs[static_cast<std::size_t>(n)]->Send(AnswersOf(n)[f] + "\r");
+        pumpUntil([](Session&) { return false; }, 30);
+    }
+    for (auto& s : runs) s->Send(std::string(kUp) + "\r");  // Exit, once back at the menu
+    pumpUntil(anyStatus, 60000);
+    int whole = 0;
+    for (auto& s : runs) {
+        std::optional<int> status = s->WaitStatus();
+        ASSERT_TRUE(status.has_value());
+        std::string how = DescribeStatus(*status);
+        EXPECT_TRUE(how == "exit 1" || how == "exit 5") << how;
+        whole += how == "exit 1";
+    }
+    EXPECT_GE(whole, 1);
+    const std::string bytes = ReadFile(runs[0]->Dir() + "/XY-ansi.app");
+    std::vector<std::string> problems{"no run's handle on line 27"};
+    for (int n = 0; n < kRuns; ++n) {
+        if (bytes.find("\r\nHandle: run" + std::to_string(n) + " ") == std::string::npos) continue;
+        problems = CheckRecord(bytes, kAnsiTitle, AnswersOf(n), kAnsiLabels);
+    }
+    EXPECT_EQ(JoinLines(problems), "") << Show(bytes.substr(bytes.size() > 700 ? 1400 : 0));
+}
+
+}  // namespace
+}  // namespace e2e
