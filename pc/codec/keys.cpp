@@ -5,6 +5,18 @@
 namespace pc::codec {
 namespace {
 
+// C1 controls as single bytes, as a terminal in 8-bit mode sends them.
+namespace c1 {
+constexpr std::uint8_t kSs3 = 0x8F;
+constexpr std::uint8_t kDcs = 0x90;
+constexpr std::uint8_t kSos = 0x98;
+constexpr std::uint8_t kCsi = 0x9B;
+constexpr std::uint8_t kSt = 0x9C;
+constexpr std::uint8_t kOsc = 0x9D;
+constexpr std::uint8_t kPm = 0x9E;
+constexpr std::uint8_t kApc = 0x9F;
+}  // namespace c1
+
 // The US keyboard's scan code for each printable ASCII character (shifted
 // characters share their key's code), as the BIOS reports it with the character.
 constexpr std::array<std::uint8_t, 128> MakeScanCodes() {
@@ -144,18 +156,24 @@ void KeyDecoder::ResetState() {
 }
 
 bool KeyDecoder::Holding() const {
-    return state_ != State::Ground || utf8Left_ > 0;
+    return state_ != State::Ground || utf8Left_ > 0 || pasting_;
 }
 
 int KeyDecoder::TimeoutMs() const {
+    if (state_ == State::Ground && utf8Left_ == 0) return kPasteIdleMs;
     return state_ == State::Escape && !replyDue_ ? kEscTimeoutMs : kSequenceTimeoutMs;
 }
 
 void KeyDecoder::Timeout() {
+    if (state_ == State::Ground && utf8Left_ == 0) {
+        pasting_ = false;  // a paste that went quiet without its end marker
+        return;
+    }
     utf8Left_ = 0;
     if (state_ == State::Escape) PushKey(kEsc);
     if (state_ == State::Csi && seqLength_ == 0) PushKey(AltWord('['));
     if (state_ == State::Ss3 && seqLength_ == 0) PushKey(AltWord('O'));
+    if (state_ == State::String && seqLength_ == 0 && introducer_ != 0) PushKey(AltWord(introducer_));
     state_ = State::Ground;
 }
 
@@ -164,6 +182,7 @@ void KeyDecoder::Feed(const std::uint8_t* data, std::size_t length) {
 }
 
 void KeyDecoder::Byte(std::uint8_t b) {
+    if (pasting_ && ++pasteBytes_ > kPasteLimit) pasting_ = false;
     if (utf8Left_ > 0) {
         Utf8Byte(b);
         return;
@@ -174,6 +193,9 @@ void KeyDecoder::Byte(std::uint8_t b) {
         break;
     case State::Escape:
         EscapeByte(b);
+        break;
+    case State::Mouse:
+        if (--mouseLeft_ == 0) state_ = State::Ground;
         break;
     default:
         SequenceByte(b);
@@ -204,7 +226,9 @@ void KeyDecoder::Utf8Byte(std::uint8_t b) {
     if (--utf8Left_ > 0) return;
     if (!cp437::Utf8Allowed(utf8Value_, static_cast<std::size_t>(utf8Length_)) || utf8Drop_) return;
     int code = cp437::FromUnicode(utf8Value_);
-    if (code < 0) return;  // code page 437 lacks it
+    // Lacking in code page 437, or a glyph whose code is a control key's
+    // (the note 0Dh would be Enter): typed text is only ever text.
+    if (code < 0x20) return;
     Push(static_cast<std::uint16_t>(code));
 }
 
@@ -246,7 +270,22 @@ void KeyDecoder::Ground(std::uint8_t b) {
         PushChar(b);
         return;
     }
+    // C1 introducers as single bytes (a terminal in 8-bit mode); in UTF-8 they
+    // can only be stray continuation bytes, so nothing typed is lost.
+    switch (b) {
+    case c1::kCsi: BeginSequence(State::Csi); return;
+    case c1::kSs3: BeginSequence(State::Ss3); return;
+    case c1::kDcs: case c1::kSos: case c1::kOsc: case c1::kPm: case c1::kApc: BeginString(0, true); return;
+    default: break;
+    }
     StartUtf8(b, false);
+}
+
+void KeyDecoder::BeginString(std::uint8_t introducer, bool eightBit) {
+    state_ = State::String;
+    introducer_ = introducer;
+    string8Bit_ = eightBit;
+    seqLength_ = 0;
 }
 
 void KeyDecoder::BeginSequence(State s) {
@@ -270,9 +309,13 @@ void KeyDecoder::EscapeByte(std::uint8_t b) {
         return;
     case ']':
     case 'P':
-        // OSC and DCS: replies a terminal may send. (SOS, PM and APC are left
-        // to Alt+X, Alt+^ and Alt+_, which people do type.)
-        state_ = State::String;
+    case 'X':
+    case '^':
+    case '_':
+        // OSC, DCS, SOS, PM, APC: strings a terminal may send unasked. Typed
+        // as Alt+], Alt+P, Alt+X, Alt+^, Alt+_ they stand alone, and are those
+        // keys once the timeout passes.
+        BeginString(b, false);
         return;
     case ascii::kEsc:
         // Esc pressed twice: the first is a key, the second may start anything.
@@ -309,7 +352,8 @@ void KeyDecoder::EscapeByte(std::uint8_t b) {
 
 void KeyDecoder::SequenceByte(std::uint8_t b) {
     if (state_ == State::String) {
-        if (b == ascii::kBel || b == ascii::kCan || b == ascii::kSub) state_ = State::Ground;
+        ++seqLength_;
+        if (b == ascii::kBel || b == ascii::kCan || b == ascii::kSub || (b == c1::kSt && string8Bit_)) state_ = State::Ground;
         else if (b == ascii::kEsc) state_ = State::StringEsc;
         return;
     }
@@ -376,6 +420,12 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
         state_ = State::CsiLinux;
         return;
     }
+    if (s == State::Csi && b == 'M' && seqLength_ == 1) {
+        // An X10 mouse report: button, column and row follow as raw bytes.
+        state_ = State::Mouse;
+        mouseLeft_ = 3;
+        return;
+    }
     if (s == State::Csi) FinishCsi(b);
     else FinishSs3(b);
 }
@@ -431,6 +481,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
             if (final == '~' && !pasting_) {
                 pasting_ = true;
                 pasteLastCr_ = false;
+                pasteBytes_ = 0;
             }
             return;
         }

@@ -37,6 +37,12 @@ public:
     // The rest of a sequence or a character already begun may lag a little more
     // (a slow link); past this it is taken as broken.
     static constexpr int kSequenceTimeoutMs = 250;
+    // A bracketed paste whose end marker never comes (lost, or ESC [ 200 ~ typed
+    // by hand) must not leave the keys dead: it ends after a second without
+    // input, since a terminal sends a paste in one burst, or after more bytes
+    // than a whole form can take (20 answers of 126 characters, 3 bytes each).
+    static constexpr int kPasteIdleMs = 1000;
+    static constexpr int kPasteLimit = 16384;
 
     // The byte the terminal's erase key sends (termios VERASE); 7Fh and 08h
     // are taken as erase as well.
@@ -90,6 +96,7 @@ private:
         Ss3,        // ESC O
         String,     // OSC, DCS, APC, PM, SOS: swallowed up to ST or BEL
         StringEsc,  // ESC inside a string (ST is ESC \)
+        Mouse,      // an X10 mouse report's three bytes after ESC [ M
     };
 
     void Byte(std::uint8_t b);
@@ -99,6 +106,7 @@ private:
     void Utf8Byte(std::uint8_t b);
     bool StartUtf8(std::uint8_t b, bool drop);
     void BeginSequence(State s);
+    void BeginString(std::uint8_t introducer, bool eightBit);
     void EscapeByte(std::uint8_t b);
     void SequenceByte(std::uint8_t b);
     void FinishCsi(std::uint8_t final);
@@ -130,7 +138,10 @@ private:
     bool privateMarker_ = false;  // < = > ? first: a report, never a key
     std::uint8_t marker_ = 0;     // which of them came first
     bool intermediate_ = false;   // 20h-2Fh seen: not a key we know
-    int seqLength_ = 0;  // bytes after ESC [ or ESC O
+    int seqLength_ = 0;  // bytes after ESC [ or ESC O, or in a string
+    std::uint8_t introducer_ = 0;  // the string's ESC X, ESC ^, ESC _ ...: Alt+X if nothing follows
+    bool string8Bit_ = false;      // begun by a C1 byte: 9Ch ends it too
+    int mouseLeft_ = 0;
 
     // UTF-8 character being read.
     char32_t utf8Value_ = 0;
@@ -141,6 +152,7 @@ private:
     // Bracketed paste: text typed as keys until ESC [ 2 0 1 ~.
     bool pasting_ = false;
     bool pasteLastCr_ = false;
+    int pasteBytes_ = 0;
 
     std::array<std::uint16_t, kQueueSize> queue_{};
     std::size_t head_ = 0;

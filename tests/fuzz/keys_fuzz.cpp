@@ -55,7 +55,8 @@ void RawBytes(const std::uint8_t* data, std::size_t size) {
         keys += Drain(d).size();
         Check(keys <= at);
     }
-    d.Timeout();
+    // A sequence's timeout, then a paste's.
+    for (int i = 0; i < 2 && d.Holding(); ++i) d.Timeout();
     Check(!d.Holding());
     Drain(d);
     // Back in step: a paste left open is closed, then keys decode as usual.
@@ -95,6 +96,9 @@ void Structured(const std::uint8_t* data, std::size_t size) {
             char final = static_cast<char>(0x40 + r.Byte() % 63);
             stream += final;
             if (final == '[' && stream.size() == start + 1) stream += static_cast<char>('A' + r.Byte() % 5);
+            // ESC [ M alone is an X10 mouse report: three bytes of any value follow.
+            if (final == 'M' && stream.size() == start + 1)
+                for (int i = 0; i < 3; ++i) stream += static_cast<char>(r.Byte());
             break;
         }
         case 2: {  // SS3, leaving out the keypad keys that type characters
@@ -106,7 +110,7 @@ void Structured(const std::uint8_t* data, std::size_t size) {
         }
         case 3: {  // Alt + a key
             char c = static_cast<char>(0x21 + r.Byte() % 94);
-            if (c == '[' || c == 'O' || c == ']' || c == 'P') c = 'a';
+            if (c == '[' || c == 'O' || c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_') c = 'a';
             stream += '\x1b';
             stream += c;
             break;
@@ -126,7 +130,7 @@ void Structured(const std::uint8_t* data, std::size_t size) {
             char utf8[4];
             stream.append(utf8, pc::cp437::EncodeUtf8(cp, utf8));
             int code = pc::cp437::FromUnicode(cp);
-            if (code >= 0) expected.push_back(static_cast<std::uint8_t>(code));
+            if (code >= 0x20) expected.push_back(static_cast<std::uint8_t>(code));  // glyphs of control codes are dropped
             break;
         }
         }

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Every code page 437 glyph goes out as UTF-8 and, typed back, comes in as its code.
+// Every code page 437 glyph goes out as UTF-8 and, typed back, comes in as its
+// code; those at control-code positions (below 20h) are dropped, never keys.
 TEST(CodePage437, AllGlyphsRoundTripThroughUtf8) {
     std::set<char32_t> seen;
     for (int code = 1; code < 256; ++code) {
@@ -19,10 +20,12 @@ TEST(CodePage437, AllGlyphsRoundTripThroughUtf8) {
         char utf8[4];
         std::size_t n = pc::cp437::EncodeUtf8(cp, utf8);
         pc::codec::KeyDecoder d;
-        // A paste, so that the glyphs at control-code positions come in as typed text too.
-        std::string typed = "\x1b[200~" + std::string(utf8, n) + "\x1b[201~";
-        d.Feed(reinterpret_cast<const std::uint8_t*>(typed.data()), typed.size());
+        d.Feed(reinterpret_cast<const std::uint8_t*>(utf8), n);
         std::uint16_t word = 0;
+        if (code < 0x20) {
+            EXPECT_FALSE(d.Pop(word)) << "typed as the control key " << word;
+            continue;
+        }
         ASSERT_TRUE(d.Pop(word));
         EXPECT_EQ(word & 0xFF, code);
         EXPECT_FALSE(d.Pop(word));

@@ -165,6 +165,15 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesAreSwallowedWhole) {
         {"sequence left hanging is dropped", {"\x1b[1;5", kPause}, {}},
         {"string left hanging is dropped", {"\x1b]0;never ended", kPause, "k"}, {0x256B}},
         {"stray paste end", {"\x1b[201~m"}, {0x326D}},
+        {"X10 mouse report", {"\x1b[M !!a"}, {0x1E61}},
+        {"X10 mouse report of control and high bytes", {"\x1b[M\x0d\xff\x1b", "b"}, {0x3062}},
+        {"APC", {"\x1b_Gi=1;OK\x1b\\c"}, {0x2E63}},
+        {"PM and SOS", {"\x1b^pm\x1b\\\x1bXsos\x07" "d"}, {0x2064}},
+        {"Alt+_ and Alt+X alone once the timeout passes", {"\x1b_", kPause, "\x1bX", kPause}, {0x8200, 0x2D00}},
+        {"8-bit CSI is a sequence", {"\x9b" "1;5A\x9b" "99~e"}, {0x8D00, 0x1265}},
+        {"8-bit SS3", {"\x8fP"}, {0x3B00}},
+        {"8-bit OSC, DCS and APC end at 8-bit ST", {"\x9d" "0;t\x9c\x90q\x9c\x9fz\x9c" "f"}, {0x2166}},
+        {"8-bit ST ends only an 8-bit string", {"\x1b]0;\xc5\x9c\x07g"}, {0x2267}},
     });
 }
 
@@ -179,6 +188,12 @@ TEST(KeyDecoder, BracketedPasteIsTypedAsKeys) {
          {"\x1b[200~a\x1b[1;5Ab\x1bxc\x1b[2015~d\x1bOPe\x1b]0;t\x07" "f\x1b[201~"},
          {0x1E61, 0x3062, 0x2E63, 0x2064, 0x1265, 0x2166}},
         {"keys decode again after it", {"\x1b[200~1\x1b[201~\x1b[A"}, {0x0231, 0x4800}},
+        {"a paste that never ends goes quiet, then keys decode", {"\x1b[200~ab", kPause, "\x1b[A"},
+         {0x1E61, 0x3062, 0x4800}},
+        {"a paste of its limit is still a paste",
+         {"\x1b[200~" + std::string(KeyDecoder::kPasteLimit, '\x01')}, {}},
+        {"past its limit, keys decode", {"\x1b[200~" + std::string(KeyDecoder::kPasteLimit, '\x01') + "\x01\x1b[A"},
+         {0x1E01, 0x4800}},
     });
 }
 
@@ -186,7 +201,10 @@ TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
     RunCases({
         {"e diaeresis", {"\xc3\xab"}, {0x0089}},
         {"light shade", {"\xe2\x96\x91"}, {0x00B0}},
-        {"smiley is 01h", {"\xe2\x98\xba"}, {0x0001}},
+        {"smiley (01h), note (0Dh), left arrow (1Bh), inverse bullet (08h) are dropped",
+         {"\xe2\x98\xba" "a\xe2\x99\xaa" "b\xe2\x86\x90" "c\xe2\x97\x98"}, {0x1E61, 0x3062, 0x2E63}},
+        {"a pasted note is dropped too", {"\x1b[200~S\xe2\x99\xaaT\x1b[201~"}, {0x1F53, 0x1454}},
+        {"house (7Fh) is text", {"\xe2\x8c\x82"}, {0x007F}},
         {"euro sign is dropped", {"\xe2\x82\xac" "a"}, {0x1E61}},
         {"emoji is dropped", {"\xf0\x9f\x98\x80" "b"}, {0x3062}},
         {"overlong form is dropped", {"\xc0\xaf\xe0\x80\xaf" "c"}, {0x2E63}},
