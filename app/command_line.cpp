@@ -40,9 +40,10 @@ constexpr const char* kHelp =
     "\n"
     "Exit status:\n"
     "  0     --help or --version\n"
-    "  1     after the menu's Exit entry; or no terminal to draw on\n"
+    "  1     after the menu's Exit entry\n"
     "  2     an unknown option or argument\n"
-    "  129   the terminal hung up\n"
+    "  129   the terminal hung up (ended as by SIGHUP)\n"
+    "  254   no terminal to draw on, or TERM=dumb\n"
     "  255   the break key\n"
     "  2-6, 101 and others: a record could not be created or written; standard\n"
     "        output says \"Runtime error NNN at XXXX:XXXX.\"\n";

@@ -23,6 +23,8 @@ std::array<char, kLineLimit> lineBuffer{};
 std::size_t lineHeld = 0;
 bool heldMasked = false;  // what is held was typed unseen: a password
 
+TextFile* openFile = nullptr;  // the one text file being written
+
 // The last file operation's result, and where it failed.
 int ioResult = 0;
 std::uint16_t ioSegment = 0;
@@ -93,6 +95,14 @@ void PutText(std::string_view text) {
     SyncCursor();
 }
 
+void RunExitHandlers() {
+    while (CurrentExitHandler != nullptr) {
+        ExitHandler handler = CurrentExitHandler;
+        CurrentExitHandler = nullptr;
+        handler();
+    }
+}
+
 [[noreturn]] void Break() {
     pc::FlushKeyboard();
     pendingScanCode = -1;
@@ -100,17 +110,34 @@ void PutText(std::string_view text) {
     Terminate(255);
 }
 
-void CheckBreak() {
+bool Flush(TextFile& file);
+
+// A hang-up or a request to terminate ends the run, but keeps every answer
+// given: what the open file's buffer holds goes to the disk first. (The break
+// key and the run-time error stop leave it, as a DOS program would.)
+[[noreturn]] void EndOnRequest(int request) {
+    if (openFile != nullptr && openFile->open) Flush(*openFile);
+    RunExitHandlers();
+    pc::EndAsRequested(request);
+}
+
+void CheckEndRequest() {
+    if (int request = pc::TakeEndRequest(); request != 0) EndOnRequest(request);
+}
+
+// The break key, and an end asked from outside, act at key reads and screen writes.
+void CheckStops() {
+    CheckEndRequest();
     if (pc::TakeBreak()) Break();
 }
 
 void Echo(char ch) {
-    CheckBreak();
+    CheckStops();
     PutText(std::string_view(&ch, 1));
 }
 
 void EraseOne() {
-    CheckBreak();
+    CheckStops();
     PutText("\x08 \x08");  // step left, blank the cell, step left again
 }
 
@@ -201,12 +228,12 @@ void ClearScreen() {
 }
 
 void WriteText(std::string_view text) {
-    CheckBreak();
+    CheckStops();
     PutText(text);
 }
 
 void WriteLine(std::string_view text) {
-    CheckBreak();
+    CheckStops();
     PutText(text);
     PutText("\r\n");
 }
@@ -217,9 +244,9 @@ std::uint8_t ReadKeyCode() {
         pendingScanCode = -1;
         return scan;
     }
-    CheckBreak();
+    CheckStops();
     std::uint16_t key = pc::ReadKey();
-    CheckBreak();
+    CheckStops();
     auto ch = static_cast<std::uint8_t>(key & 0xFF);
     if (ch == kExtendedKey) pendingScanCode = key >> 8;
     return ch;
@@ -270,7 +297,7 @@ void ReadLine(ShortString& line, bool masked) {
             while (length < lineHeld) show(lineBuffer[length++]);
             break;
         case kEnter:
-            CheckBreak();
+            CheckStops();
             PutText("\r\n");
             lineHeld = length;
             line.length = static_cast<std::uint8_t>(length);
@@ -282,7 +309,10 @@ void ReadLine(ShortString& line, bool masked) {
     }
 }
 
-void WaitMilliseconds(int ms) { pc::WaitMilliseconds(static_cast<std::uint16_t>(ms)); }
+void WaitMilliseconds(int ms) {
+    pc::WaitMilliseconds(static_cast<std::uint16_t>(ms));
+    CheckEndRequest();  // not left waiting for the end of a fade
+}
 
 void CreateTextFile(TextFile& file, std::string_view name) {
     std::size_t length = name.size() < kFileNameLimit ? name.size() : kFileNameLimit;
@@ -293,6 +323,7 @@ void CreateTextFile(TextFile& file, std::string_view name) {
         return;
     }
     file.open = true;
+    openFile = &file;
     ioResult = 0;
 }
 
@@ -319,6 +350,7 @@ void CloseTextFile(TextFile& file) {
     }
     bool flushed = Flush(file);
     file.open = false;
+    if (openFile == &file) openFile = nullptr;
     int code = pc::CloseFile(file.handle);
     if (flushed && code != 0) Fail(code, kOpClose, file.position);
 }
@@ -329,16 +361,6 @@ void CheckIoResult() {
     ioResult = 0;
     RunError(code, ioSegment, ioOffset);
 }
-
-namespace {
-void RunExitHandlers() {
-    while (CurrentExitHandler != nullptr) {
-        ExitHandler handler = CurrentExitHandler;
-        CurrentExitHandler = nullptr;
-        handler();
-    }
-}
-}  // namespace
 
 void Terminate(int code) {
     RunExitHandlers();

@@ -22,7 +22,8 @@ inline constexpr std::uint16_t kDacData = 0x3C9;
 inline constexpr std::uint8_t kTextMode = 0x03;
 
 // Brings the machine up: the back end opens its devices. A back end that cannot
-// (no terminal to draw on) says so in one line on standard error and exits non-zero.
+// (no terminal to draw on) says so in one line on standard error and exits with
+// a code of its own.
 void PowerOn();
 
 // --- Text video memory, B800h:0000: character then attribute, row by row.
@@ -71,5 +72,11 @@ void WriteStandardOutput(const char* text, std::size_t length);
 // shut down: the last screen stays in view and the device is left as it was
 // found (on a terminal: its settings, cursor and modes).
 [[noreturn]] void Exit(int code);
+// An end asked from outside (the terminal hung up: 1; asked to terminate: 15),
+// once; 0 when none. A pending one makes ReadKey return the break key word, so
+// that the program gets to look.
+int TakeEndRequest();
+// Brings the display up to date and ends the process as that request asks.
+[[noreturn]] void EndAsRequested(int request);
 
 }  // namespace pc

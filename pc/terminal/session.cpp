@@ -1,6 +1,7 @@
 #include "pc/terminal/session.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@ termios saved{};
 termios raw{};
 bool haveSaved = false;
 bool restored = false;  // the terminal is back as found; nothing more is drawn
+bool gone = false;      // hung up: nothing more is read either
 
 codec::KeyDecoder decoder;
 codec::Renderer renderer;
@@ -38,19 +40,20 @@ bool behind = false;
 // Since when the decoder has held an unfinished sequence.
 std::int64_t heldSince = 0;
 
-// Hung up: exit status as a shell shows a process ended by SIGHUP.
-constexpr int kHangUpExit = 129;
-
 constexpr std::size_t kReadBytes = 256;
 // Reads taken in between two waits at most (4 KB at 256 bytes a read): keys
 // typed during a fade are in well within that, and a terminal that never stops
 // sending (a long paste) cannot hold the program here; the rest comes next time.
 constexpr int kDrainReads = 16;
 
-[[noreturn]] void HangUp() {
+// A terminal that has gone: nothing more is drawn or read, and the program is
+// asked to end as on SIGHUP, at its next key read, screen write or wait.
+void HangUp() {
+    if (gone) return;
+    gone = true;
     RestoreTerminal();  // as far as a terminal that is gone allows
     restored = true;
-    ::_exit(kHangUpExit);
+    RequestEnd(SIGHUP);
 }
 
 void UpdateSize() {
@@ -59,6 +62,7 @@ void UpdateSize() {
         columns = ws.ws_col;
         rows = ws.ws_row;
     }
+    KeepSize(columns, rows);
 }
 
 // What the renderer needs of the machine, read as it stands now.
@@ -89,10 +93,11 @@ void ReadInput() {
     if (room == 0) return;
     ssize_t n = ::read(tty, buffer, room < sizeof buffer ? room : sizeof buffer);
     if (n > 0) {
-        bool held = decoder.Holding();
         decoder.Feed(buffer, static_cast<std::size_t>(n));
         if (decoder.TakeBreak()) RaiseBreak();
-        if (!held && decoder.Holding()) heldSince = NowMs();
+        // The decoder's time runs from the last byte that came (a long paste
+        // on a slow link goes on as long as its bytes keep coming).
+        if (decoder.Holding()) heldSince = NowMs();
         flow.Replies(decoder.TakeDeviceAttributes(), NowMs());
         TellRepliesDue();
         return;
@@ -104,20 +109,24 @@ void ReadInput() {
 }  // namespace
 
 void OpenTerminal() {
-    tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0 || !::isatty(tty) || ::tcgetattr(tty, &saved) != 0) {
+    // A terminal that cannot place the cursor (an editor's shell buffer) is as
+    // good as none: full-screen output would only be noise there.
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    if (!dumb) tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (dumb || tty < 0 || !::isatty(tty) || ::tcgetattr(tty, &saved) != 0) {
         char line[160];
-        int n = std::snprintf(line, sizeof line, "lumo-app: no terminal to draw on (/dev/tty: %s)\n",
-                              std::strerror(errno != 0 ? errno : ENOTTY));
+        int n = dumb ? std::snprintf(line, sizeof line, "lumo-app: no terminal to draw on (TERM=dumb cannot place the cursor)\n")
+                     : std::snprintf(line, sizeof line, "lumo-app: no terminal to draw on (/dev/tty: %s)\n",
+                                     std::strerror(errno != 0 ? errno : ENOTTY));
         if (n > 0) WriteAll(2, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
-        ::_exit(1);
+        ::_exit(kNoTerminalExit);
     }
     haveSaved = true;
     // Written without blocking: a slow terminal must not hold up the program.
     ::fcntl(tty, F_SETFL, ::fcntl(tty, F_GETFL) | O_NONBLOCK);
     KeepForRestore(tty, saved);
     decoder.SetEraseByte(saved.c_cc[VERASE]);
-    const char* term = std::getenv("TERM");
     renderer.SetMode(codec::ChooseColourMode(std::getenv("COLORTERM"), term, TerminfoColoursFor(term)));
 }
 
@@ -197,7 +206,7 @@ void Flush() {
     WriteSome();
 }
 
-bool Behind() { return behind || flow.Writing(); }
+bool Behind() { return !gone && (behind || flow.Writing()); }
 
 void Bell() { renderer.Bell(); }
 
@@ -205,7 +214,7 @@ bool PopKey(std::uint16_t& word) { return decoder.Pop(word); }
 void ClearKeys() { decoder.ClearQueue(); }
 
 void Await(int timeoutMs) {
-    if (tty < 0) return;
+    if (tty < 0 || gone) return;
     // The soonest of: the caller's time, the end of a sequence the decoder
     // holds, and the time an answer from the terminal counts as lost.
     std::int64_t now = NowMs();
@@ -235,7 +244,7 @@ void Await(int timeoutMs) {
 void WaitForInput() { Await(-1); }
 
 void DrainInput() {
-    if (tty < 0) return;
+    if (tty < 0 || gone) return;
     for (int i = 0; i < kDrainReads && decoder.Room() > 0; ++i) {
         pollfd p{tty, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0) return;

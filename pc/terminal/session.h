@@ -7,8 +7,13 @@
 
 namespace pc::terminal {
 
-// Opens /dev/tty and keeps its settings; without one, says so in one line on
-// standard error and exits with code 1.
+// Without a terminal to draw on: a code apart from the program's own ends (1,
+// 255), the run-time errors (DOS codes 2-6, 101, 103, 201, 202, 215 and errno
+// numbers, all under 134), the usage error 2 and a shell's 128 + signal.
+inline constexpr int kNoTerminalExit = 254;
+
+// Opens /dev/tty and keeps its settings; without one, or with TERM=dumb, says
+// so in one line on standard error and exits with kNoTerminalExit.
 void OpenTerminal();
 // Raw mode on, and the screen cleared at once.
 void StartSession();

@@ -7,6 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "pc/machine.h"
+#include "pc/pc.h"
+
 namespace pc::terminal {
 namespace {
 
@@ -15,7 +18,11 @@ int restoreTty = -1;
 termios restoreSettings{};
 bool haveRestoreSettings = false;
 
+int restoreColumns = kColumns;
+int restoreRows = kRows;
+
 volatile std::sig_atomic_t breakFlag = 0;
+volatile std::sig_atomic_t endRequest = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t repliesDue = 0;
@@ -79,6 +86,42 @@ void OnFatal(int sig) {
     DefaultAndRaise(sig);
 }
 
+void OnEndRequest(int sig) {
+    if (endRequest != 0) {
+        OnFatal(sig);  // asked again while the program is not getting there
+        return;
+    }
+    endRequest = sig;
+    Wake();
+}
+
+// The row under the last one that shows anything: the prompt can stand there
+// without scrolling the screen away, as the exit screen's blank bottom rows allow.
+int FirstFreeRow() {
+    const std::uint8_t* video = machine::Video();
+    for (int row = kRows; row >= 1; --row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const std::uint8_t* cell = video + ((row - 1) * kColumns + column) * 2;
+            const bool blankGlyph = cell[0] == 0x00 || cell[0] == 0x20 || cell[0] == 0xFF;
+            const machine::Rgb6& bg = machine::TextColour((cell[1] >> 4) & 7);
+            if (!blankGlyph || bg.red != 0 || bg.green != 0 || bg.blue != 0) return row + 1;
+        }
+    }
+    return 1;
+}
+
+// ESC [ row ; 1 H without formatting functions, for the handlers.
+std::size_t PlaceCursor(char* out, int row) {
+    std::size_t n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    if (row >= 100) out[n++] = static_cast<char>('0' + row / 100 % 10);
+    if (row >= 10) out[n++] = static_cast<char>('0' + row / 10 % 10);
+    out[n++] = static_cast<char>('0' + row % 10);
+    for (char c : {';', '1', 'H'}) out[n++] = c;
+    return n;
+}
+
 void Install(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -115,9 +158,23 @@ void KeepForRestore(int tty, const termios& saved) {
     haveRestoreSettings = true;
 }
 
+void KeepSize(int columns, int rows) {
+    restoreColumns = columns;
+    restoreRows = rows;
+}
+
 void RestoreTerminal() {
     if (restoreTty < 0) return;
-    WriteAll(restoreTty, kRestore, sizeof kRestore - 1);
+    // Under the screen where the terminal has room; in one of exactly 25 rows, on
+    // the first blank row, so that nothing scrolls out of view.
+    const int promptRow = restoreRows > kRows ? kRows + 1 : FirstFreeRow();
+    if (restoreColumns >= kColumns && restoreRows >= kRows && promptRow <= restoreRows) {
+        char place[16];
+        WriteAll(restoreTty, kReset, sizeof kReset - 1);
+        WriteAll(restoreTty, place, PlaceCursor(place, promptRow));
+    } else {
+        WriteAll(restoreTty, kRestore, sizeof kRestore - 1);
+    }
     // Up to 200 ms, and only until the input has been quiet for 20 ms after
     // something came: a stalled link does not hold the way out for long.
     bool heard = false;
@@ -149,10 +206,42 @@ void InstallSignalHandlers() {
     Install(SIGWINCH, OnResize);
     Install(SIGCONT, OnContinue);
     Install(SIGTSTP, OnStop);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-        Install(sig, OnFatal);
-    // A file that may not grow further fails its write instead of killing us.
+    Install(SIGHUP, OnEndRequest);
+    Install(SIGTERM, OnEndRequest);
+    // Every other signal whose default action ends the process puts the
+    // terminal back first (the real-time ones included; those the C library
+    // keeps for itself refuse, which is fine).
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        switch (sig) {
+        case SIGINT: case SIGHUP: case SIGTERM: case SIGTSTP: case SIGCONT: case SIGWINCH:
+        case SIGKILL: case SIGSTOP: case SIGTTIN: case SIGTTOU: case SIGCHLD: case SIGURG:
+        case SIGPIPE: case SIGXFSZ:
+            continue;
+        default:
+            Install(sig, OnFatal);
+        }
+    }
+    // A file that may not grow further fails its write instead of killing us,
+    // and so does standard output when its reader has gone: the exit code
+    // stays the program's own.
     ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+void RequestEnd(int sig) {
+    if (endRequest == 0) endRequest = sig;
+}
+bool EndRequested() { return endRequest != 0; }
+
+int TakeEndRequest() {
+    int sig = endRequest;
+    endRequest = 0;
+    return sig;
+}
+
+void EndBySignal(int sig) {
+    DefaultAndRaise(sig);
+    ::_exit(128 + sig);  // should the signal not end us after all
 }
 
 void RaiseBreak() { breakFlag = 1; }

@@ -25,15 +25,30 @@ bool WriteAll(int fd, const char* data, std::size_t length);
 
 // The terminal and the settings it was found in, for the handlers to put back.
 void KeepForRestore(int tty, const termios& saved);
+// The terminal's size as last seen, so that the prompt's row can be chosen.
+void KeepSize(int columns, int rows);
 // Async-signal-safe: used by the handlers as well as on the normal way out.
-// Answers to requests still on their way are read away first, for a moment
-// at most, so they do not land in the shell's input.
+// Puts everything back and leaves the cursor at the start of the row under the
+// last one that shows anything (under the screen where the terminal has room),
+// so that the prompt comes there and the screen does not scroll. Answers to
+// requests still on their way are read away first, for a moment at most, so
+// they do not land in the shell's input.
 void RestoreTerminal();
 void SetRepliesDue(bool due);
 
 // The wake-up pipe, an alternate stack and the handlers: break, resize,
-// suspend and resume, and every signal that ends the process.
+// suspend and resume, hang-up and termination, and every other signal that
+// ends the process. A broken pipe is a failed write, not an end.
 void InstallSignalHandlers();
+
+// SIGHUP and SIGTERM ask the program to end at its next key read, screen write
+// or wait, so that it can keep what it must; a second one ends it at once.
+// A terminal that has gone asks the same as SIGHUP.
+void RequestEnd(int sig);
+bool EndRequested();
+int TakeEndRequest();  // the signal, once; 0 when none
+// Ends the process by the signal's default action.
+[[noreturn]] void EndBySignal(int sig);
 
 // Left by the handlers, read and cleared in the program's own flow.
 void RaiseBreak();

@@ -55,7 +55,7 @@ void Beep() { terminal::Bell(); }
 std::uint16_t ReadKey() {
     for (;;) {
         terminal::HandleEvents();
-        if (terminal::BreakRaised()) return kBreakKey;
+        if (terminal::BreakRaised() || terminal::EndRequested()) return kBreakKey;
         std::uint16_t word;
         if (terminal::PopKey(word)) return word;
         terminal::Flush();
@@ -117,6 +117,14 @@ void Exit(int code) {
     terminal::Shutdown();
     std::fflush(nullptr);
     ::_exit(code & 0xFF);
+}
+
+int TakeEndRequest() { return terminal::TakeEndRequest(); }
+
+void EndAsRequested(int request) {
+    terminal::Shutdown();
+    std::fflush(nullptr);
+    terminal::EndBySignal(request);  // the status a shell shows for that signal
 }
 
 }  // namespace pc

@@ -10,6 +10,7 @@ namespace {
 struct ScriptItem {
     std::uint16_t word;
     bool isBreak;
+    int endRequest = 0;
 };
 
 // A flat buffer reused from the start once read out: long scripted runs keep
@@ -21,6 +22,7 @@ std::uint64_t clockMs = 0;
 std::uint32_t waits = 0;
 std::uint32_t breakAtWait = 0;  // 0: none
 bool breakFlag = false;
+int endRequest = 0;
 
 std::map<std::string, virt::File> files;
 std::map<int, std::string> handles;  // handle -> file name
@@ -52,6 +54,7 @@ void Reset() {
     waits = 0;
     breakAtWait = 0;
     breakFlag = false;
+    endRequest = 0;
     files.clear();
     handles.clear();
     nextHandle = 5;
@@ -68,6 +71,7 @@ void PushText(std::string_view cp437) {
 }
 void PushExtended(std::uint8_t scanCode) { PushKey(static_cast<std::uint16_t>(scanCode << 8)); }
 void PushBreak() { script.push_back({kBreakKey, true}); }
+void PushEndRequest(int request) { script.push_back({kBreakKey, false, request}); }
 void BreakAfterWaits(std::uint32_t n) { breakAtWait = waits + n; }
 std::size_t KeysLeft() { return script.size() - scriptHead; }
 
@@ -112,6 +116,7 @@ std::uint16_t ReadKey() {
         scriptHead = 0;
     }
     if (item.isBreak) breakFlag = true;
+    if (item.endRequest != 0) endRequest = item.endRequest;
     return item.word;
 }
 
@@ -174,6 +179,14 @@ void Exit(int code) {
     Log(virt::EventKind::Exit, static_cast<std::uint32_t>(code));
     throw virt::ExitCalled{code};
 }
+
+int TakeEndRequest() {
+    int r = endRequest;
+    endRequest = 0;
+    return r;
+}
+
+void EndAsRequested(int request) { Exit(128 + request); }
 
 }  // namespace pc
 

@@ -33,6 +33,9 @@ void PushKey(std::uint16_t word);            // a raw BIOS key word
 void PushText(std::string_view cp437);       // one key per byte; '\r' is Enter
 void PushExtended(std::uint8_t scanCode);    // 00h + scan code
 void PushBreak();                            // Ctrl-Break at this point of the script
+// The terminal hangs up (request 1) or termination is asked (15) at this
+// point; the run ends with ExitCalled{128 + request}.
+void PushEndRequest(int request);
 // Raises the break flag when the given number of timer waits have passed,
 // as if Ctrl-Break were pressed in the middle of a fade.
 void BreakAfterWaits(std::uint32_t waits);

@@ -20,6 +20,8 @@ struct ExitCase {
     const char* text;
     bool echoesBreak;          // "^C" on the screen
     const char* stdoutPattern;  // "" for nothing on standard output
+    int rows = 30;              // the terminal's; 25 leaves no room under the screen
+    bool stdoutGone = false;    // standard output a pipe whose reader has gone
 };
 
 bool AtMenu(Session& s) { return ToMenu(s); }
@@ -30,6 +32,16 @@ std::function<bool(Session&)> SignalAtMenu(int sig) {
         s.Signal(sig);
         return true;
     };
+}
+
+// A folder in the record's place: the create fails (not a regular file), also for root.
+bool RecordCannotBeCreated(Session& s) {
+    if (mkdir((s.Dir() + "/XY-Vga.app").c_str(), 0755) != 0) return false;
+    if (!AtMenu(s) || !OpenForm(s, 2)) return false;
+    s.Send("Nomad\r");
+    if (!WaitCursor(s, 30, 9)) return false;
+    s.Send("XY\r");
+    return true;
 }
 
 const ExitCase kCases[] = {
@@ -78,21 +90,37 @@ const ExitCase kCases[] = {
      // Acts at the next key read or screen write: the menu's first label.
      false, 255, 7, 61, "VGA Dept.", true, ""},
     {"record_cannot_be_created",
-     [](Session& s) {
-         // A folder in the record's place: the create fails (EISDIR), also for root.
-         if (mkdir((s.Dir() + "/XY-Vga.app").c_str(), 0755) != 0) return false;
-         if (!AtMenu(s) || !OpenForm(s, 2)) return false;
-         s.Send("Nomad\r");
-         if (!WaitCursor(s, 30, 9)) return false;
-         s.Send("XY\r");
-         return true;
-     },
+     RecordCannotBeCreated,
      false, 5, 9, 30, "XY", false, "^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$"},
     {"sigterm", SignalAtMenu(SIGTERM), true, SIGTERM, 6, 61, "Ansi Dept.", false, ""},
     {"sighup", SignalAtMenu(SIGHUP), true, SIGHUP, 6, 61, "Ansi Dept.", false, ""},
     {"sigquit", SignalAtMenu(SIGQUIT), true, SIGQUIT, 6, 61, "Ansi Dept.", false, ""},
     {"sigsegv", SignalAtMenu(SIGSEGV), true, SIGSEGV, 6, 61, "Ansi Dept.", false, ""},
     {"sigabrt", SignalAtMenu(SIGABRT), true, SIGABRT, 6, 61, "Ansi Dept.", false, ""},
+    // Every other signal that ends a process by default.
+    {"sigxcpu", SignalAtMenu(SIGXCPU), true, SIGXCPU, 6, 61, "Ansi Dept.", false, ""},
+    {"sigsys", SignalAtMenu(SIGSYS), true, SIGSYS, 6, 61, "Ansi Dept.", false, ""},
+    {"sigtrap", SignalAtMenu(SIGTRAP), true, SIGTRAP, 6, 61, "Ansi Dept.", false, ""},
+    {"sigusr1", SignalAtMenu(SIGUSR1), true, SIGUSR1, 6, 61, "Ansi Dept.", false, ""},
+    {"sigusr2", SignalAtMenu(SIGUSR2), true, SIGUSR2, 6, 61, "Ansi Dept.", false, ""},
+    {"sigalrm", SignalAtMenu(SIGALRM), true, SIGALRM, 6, 61, "Ansi Dept.", false, ""},
+    {"sigvtalrm", SignalAtMenu(SIGVTALRM), true, SIGVTALRM, 6, 61, "Ansi Dept.", false, ""},
+    {"sigprof", SignalAtMenu(SIGPROF), true, SIGPROF, 6, 61, "Ansi Dept.", false, ""},
+    {"sigpwr", SignalAtMenu(SIGPWR), true, SIGPWR, 6, 61, "Ansi Dept.", false, ""},
+    {"realtime_signal", SignalAtMenu(SIGRTMIN + 1), true, SIGRTMIN + 1, 6, 61, "Ansi Dept.", false, ""},
+    // In exactly 25 rows the prompt goes on the first blank row: nothing scrolls.
+    {"sigterm_80x25", SignalAtMenu(SIGTERM), true, SIGTERM, 6, 61, "Ansi Dept.", false, "", 25},
+    {"sighup_80x25", SignalAtMenu(SIGHUP), true, SIGHUP, 6, 61, "Ansi Dept.", false, "", 25},
+    {"sigquit_80x25", SignalAtMenu(SIGQUIT), true, SIGQUIT, 6, 61, "Ansi Dept.", false, "", 25},
+    {"ctrl_c_in_menu_80x25", [](Session& s) {
+         if (!AtMenu(s)) return false;
+         s.Send("\x03");
+         return true;
+     }, false, 255, 7, 61, "VGA Dept.", true, "", 25},
+    // The message cannot be delivered; the code still is the error's.
+    {"record_cannot_be_created_stdout_gone",
+     RecordCannotBeCreated,
+     false, 5, 9, 30, "XY", false, "", 30, true},
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
@@ -101,14 +129,17 @@ class ExitPath : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitPath, EndsWithItsStatusAndLeavesTheTerminalAsFound) {
     const ExitCase& c = GetParam();
-    Session s;
+    Options options;
+    options.rows = c.rows;
+    options.stdoutGone = c.stdoutGone;
+    Session s(options);
     ASSERT_TRUE(c.act(s));
     std::optional<int> status = s.WaitStatus();
     ASSERT_TRUE(status.has_value());
     std::string want = (c.signalled ? "signal " : "exit ") + std::to_string(c.value);
     EXPECT_EQ(DescribeStatus(*status), want);
 
-    ExpectTerminalRestored(s);
+    ExpectTerminalRestored(s, c.rows);
     std::string text = c.text;
     EXPECT_EQ(s.Text(c.column, c.row, static_cast<int>(text.size())), text) << "the last screen is not in view:\n" << s.Screen();
     if (c.echoesBreak) {

@@ -84,11 +84,17 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 // What every way out must leave: the settings as found, nothing switched on,
-// the cursor shown on a line of its own under the 25 rows.
-inline void ExpectTerminalRestored(const Session& s) {
+// the cursor shown on a line of its own under the 25 rows (in a terminal of
+// exactly 25 rows, on a blank one, with nothing scrolled away).
+inline void ExpectTerminalRestored(const Session& s, int rows = 30) {
     EXPECT_EQ(JoinLines(TermiosDifferences(s.TermiosBefore(), s.TermiosNow())), "") << "terminal settings changed";
     EXPECT_EQ(JoinLines(s.LeftOn()), "") << "left switched on";
-    EXPECT_GT(s.CursorRow(), 25) << "the cursor (where the prompt comes) is over the screen";
+    if (rows > 25) {
+        EXPECT_GT(s.CursorRow(), 25) << "the cursor (where the prompt comes) is over the screen";
+    } else {
+        EXPECT_EQ(s.Row(s.CursorRow()).find_first_not_of(' '), std::string::npos)
+            << "the prompt's row " << s.CursorRow() << " is not blank:\n" << s.Screen();
+    }
     EXPECT_EQ(s.CursorColumn(), 1);
     EXPECT_EQ(s.ScrolledLines(), 0) << "the screen scrolled";
 }

@@ -100,13 +100,17 @@ inline void CheckBannerLine(int number, const std::string& line, bool cut, std::
 // answers are the 20 fields' bytes as typed (code page 437); label15 to 21 are
 // the department's labels, "" to accept any "Name: " form (a label chosen by
 // the program).
+// With fieldsGiven under 20 (2 at least): the record of a run that ended there,
+// which holds the lines up to that field's answer, each whole, and no more.
 inline std::vector<std::string> CheckRecord(const std::string& bytes, const std::string& title,
                                             const std::array<std::string, 20>& answers,
-                                            const std::array<std::string, 4>& departmentLabels) {
+                                            const std::array<std::string, 4>& departmentLabels,
+                                            int fieldsGiven = 20) {
     std::vector<std::string> problems;
     std::vector<std::string> lines = SplitCrLf(bytes, problems);
-    if (lines.size() != 49) {
-        problems.push_back("the record has " + std::to_string(lines.size()) + " lines, not 49");
+    const std::size_t lineCount = fieldsGiven == 20 ? 49 : static_cast<std::size_t>(26 + fieldsGiven);
+    if (lines.size() != lineCount) {
+        problems.push_back("the record has " + std::to_string(lines.size()) + " lines, not " + std::to_string(lineCount));
         return problems;
     }
     auto expect = [&](int number, const std::string& want) {
@@ -120,9 +124,9 @@ inline std::vector<std::string> CheckRecord(const std::string& bytes, const std:
     expect(26, "");
     expect(27, "Handle: " + answers[0]);
     expect(28, "Abbreviation: " + answers[1]);
-    for (int field = 3; field <= 16; ++field)
+    for (int field = 3; field <= 16 && field <= fieldsGiven; ++field)
         expect(26 + field, kCommonLabels[static_cast<std::size_t>(field - 3)] + answers[static_cast<std::size_t>(field - 1)]);
-    for (int field = 17; field <= 20; ++field) {
+    for (int field = 17; field <= fieldsGiven; ++field) {
         const std::string& label = departmentLabels[static_cast<std::size_t>(field - 17)];
         const std::string& answer = answers[static_cast<std::size_t>(field - 1)];
         int number = 26 + field;
@@ -137,6 +141,7 @@ inline std::vector<std::string> CheckRecord(const std::string& bytes, const std:
                   Printable(got.substr(0, colon)) && got[0] != ' ' && got.substr(0, colon).find(':') == std::string::npos;
         if (!ok) problems.push_back("line " + std::to_string(number) + " '" + Show(got) + "' is not a label, ': ' and '" + Show(answer) + "'");
     }
+    if (fieldsGiven < 20) return problems;
     expect(47, "");
     const std::string& footer = lines[47];
     if (footer.size() != 53 || !Printable(footer))

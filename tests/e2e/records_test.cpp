@@ -1,6 +1,8 @@
-// Records on disk when runs meet: two runs that would write one name.
+// Records on disk when runs meet (two runs that would write one name) and when
+// a run is ended from outside in the middle of the form.
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,6 +104,44 @@ TEST(TwoRuns, RunsRacingOnOneNameLeaveOneWholeRecord) {
     }
     EXPECT_EQ(JoinLines(problems), "") << Show(bytes.substr(bytes.size() > 700 ? 1400 : 0));
 }
+
+// Ended from outside mid-form: the record holds every answer given, each line
+// whole (not cut at the 128-byte buffer), and the terminal is put back.
+struct EndCase {
+    const char* name;
+    std::function<void(Session&)> end;
+    const char* status;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedMidForm : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndedMidForm, TheRecordHoldsEveryAnswerGiven) {
+    const EndCase& c = GetParam();
+    Session s;
+    ASSERT_TRUE(ToMenu(s) && OpenForm(s, 1));
+    const auto answers = AnswersOf(1);
+    constexpr int kGiven = 13;  // up to the Nup: line 39, in the middle of a buffer
+    ASSERT_TRUE(TypeFields(s, answers, 1, kGiven));
+    ASSERT_TRUE(WaitCursor(s, 43, 10));
+    s.Send("half an answ");
+    ASSERT_TRUE(WaitCursor(s, 55, 10));
+    c.end(s);
+    std::optional<int> status = s.WaitStatus();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(DescribeStatus(*status), c.status);
+    const std::string bytes = ReadFile(s.Dir() + "/XY-ansi.app");
+    EXPECT_NE(bytes.size() % 128, 0u) << "cut at the buffer";
+    EXPECT_EQ(JoinLines(CheckRecord(bytes, kAnsiTitle, answers, kAnsiLabels, kGiven)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndedMidForm,
+    ::testing::Values(EndCase{"sighup", [](Session& s) { s.Signal(SIGHUP); }, "signal 1"},
+                      EndCase{"sigterm", [](Session& s) { s.Signal(SIGTERM); }, "signal 15"},
+                      EndCase{"window_closed", [](Session& s) { s.HangUp(); }, "signal 1"}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace e2e

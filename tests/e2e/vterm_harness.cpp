@@ -61,7 +61,7 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
 
 // The job-control shell: runs in the pty's session, never returns.
 [[noreturn]] void Shell(int command, int report, const std::string& dir, const std::string& stdoutPath,
-                        const std::vector<std::string>& env) {
+                        bool stdoutGone, const std::vector<std::string>& env) {
     signal(SIGTTOU, SIG_IGN);
     signal(SIGTTIN, SIG_IGN);
     signal(SIGTSTP, SIG_IGN);
@@ -84,6 +84,11 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
         setenv("HOME", dir.c_str(), 1);
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int gone[2];
+        if (stdoutGone && pipe(gone) == 0) {
+            close(gone[0]);
+            out = gone[1];
+        }
         if (out >= 0) dup2(out, 1);
         close(command);
         close(report);
@@ -193,7 +198,7 @@ Session::Session(Options options) {
     if (shell_ == 0) {
         close(commandPipe[1]);
         close(reportPipe[0]);
-        Shell(commandPipe[0], reportPipe[1], dir_, own_ + "/.stdout", options.env);
+        Shell(commandPipe[0], reportPipe[1], dir_, own_ + "/.stdout", options.stdoutGone, options.env);
     }
     close(commandPipe[0]);
     close(reportPipe[1]);

@@ -21,6 +21,7 @@ struct Options {
     int rows = 30;  // room under the 25 rows for the prompt line
     std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor"};
     std::string dir;  // the program's current directory, another session's; "" for a fresh one
+    bool stdoutGone = false;  // standard output a pipe whose reader has gone
 };
 
 // A colour as libvterm holds it, in words for assertions.

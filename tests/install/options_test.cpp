@@ -5,6 +5,7 @@
 // change its settings or leave a file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -53,9 +54,16 @@ bool Same(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
+// Where the program runs: with the pseudo-terminal as its controlling terminal
+// or none at all, and the TERM it sees.
+struct Setting {
+    bool controllingTerminal = true;
+    const char* term = "xterm-256color";
+};
+
 // Runs the program with the arguments. If it writes to the terminal, the break
 // key (Ctrl-C) is typed so that a program that did start still ends.
-Outcome RunProgram(const std::vector<std::string>& args) {
+Outcome RunProgram(const std::vector<std::string>& args, Setting setting = {}) {
     char tmpl[] = "/tmp/lumo-options.XXXXXX";
     const std::string top = mkdtemp(tmpl);
     const std::string work = top + "/work";
@@ -79,14 +87,14 @@ Outcome RunProgram(const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        ioctl(slave, TIOCSCTTY, 0);
+        if (setting.controllingTerminal) ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, 0);
         int out = open((top + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = open((top + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
         if (chdir(work.c_str()) != 0) _exit(126);
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", setting.term, 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -184,6 +192,33 @@ TEST(Options, HelpNamesKeysRecordsAndExitCodes) {
     for (const char* part : {"Keys:", "Ctrl-C", "XY-ansi.app", "current directory", "Environment:",
                              "COLORTERM", "Exit status:", "255"}) {
         EXPECT_NE(o.out.find(part), std::string::npos) << part;
+    }
+}
+
+// With nothing to draw on, one line on standard error and a code of its own,
+// apart from the Exit entry's 1 and every run-time error's.
+TEST(Options, WithoutATerminalToDrawOnItSaysSoAndExits254) {
+    struct NoTerminal {
+        const char* what;
+        Setting setting;
+        const char* reason;
+    };
+    const NoTerminal cases[] = {
+        {"no controlling terminal", {false, "xterm-256color"}, "(/dev/tty: "},
+        {"TERM=dumb", {true, "dumb"}, "(TERM=dumb cannot place the cursor)\n"},
+    };
+    for (const NoTerminal& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = RunProgram({}, c.setting);
+        EXPECT_EQ(o.status, 254);
+        const std::string start = "lumo-app: no terminal to draw on ";
+        EXPECT_EQ(o.err.substr(0, start.size()), start);
+        EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.terminal, "") << "written to the terminal";
+        EXPECT_TRUE(o.settingsKept);
+        EXPECT_TRUE(o.leftInFolder.empty());
     }
 }
 

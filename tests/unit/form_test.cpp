@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/catalogue.h"
+#include "console/console.h"
 #include "harness.h"
 #include "tests/worked_example.h"
 
@@ -280,6 +281,49 @@ TEST_F(Form, KeysAtTheFieldsAroundTheNupGiveTheirScreenAndRecord) {
         EXPECT_EQ(lines[37], c.bbsLine);
         EXPECT_EQ(lines[38], c.nupLine);
         EXPECT_EQ(lines[39], c.pastLine);
+    }
+}
+
+// An end asked from outside in the middle of the form (the terminal hung up, or
+// termination asked) keeps every answer given; the break key keeps the DOS
+// loss of what the 128-byte buffer held.
+TEST_F(Form, AnEndAskedMidFormKeepsEveryAnswerGiven) {
+    struct Case {
+        const char* what;
+        int request;      // 0: the break key
+        int fieldsGiven;  // answered before it
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"hang-up at the Past field", 1, 13, 129},
+        {"termination at the last field", 15, 19, 143},
+        {"hang-up halfway through a line", 1, 5, 129},
+        {"hang-up before the record is made", 1, 1, 129},
+        {"the break key at the Past field", 0, 13, 255},
+    };
+    ASSERT_EQ(Apply(1, kWorkedAnswers), 1);
+    const std::string whole = Record("XY-ansi.app");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::virt::Reset();
+        PushOpenForm(1);
+        PushAnswers(std::vector<std::string_view>(kWorkedAnswers.begin(), kWorkedAnswers.begin() + c.fieldsGiven));
+        pc::virt::PushText("half an ans");
+        if (c.request != 0) pc::virt::PushEndRequest(c.request);
+        else pc::virt::PushBreak();
+        EXPECT_EQ(RunProgram(), c.exitCode);
+        std::uint8_t start = 0, end = 0;
+        pc::GetCursorShape(start, end);
+        EXPECT_EQ(start, 6) << "the cursor's exit handler ran";
+        if (c.fieldsGiven < 2) {
+            EXPECT_TRUE(pc::virt::Files().empty());
+            continue;
+        }
+        // Lines 1-28 come with the abbreviation, then one line per answer.
+        std::size_t given = 0;
+        for (int line = 0; line < 26 + c.fieldsGiven; ++line) given = whole.find("\r\n", given) + 2;
+        if (c.request == 0) given -= given % console::kTextFileBuffer;
+        EXPECT_EQ(Record("XY-ansi.app"), whole.substr(0, given));
     }
 }
 
