@@ -13,6 +13,7 @@ export PATH=$PATH:/usr/sbin:/sbin  # dpkg looks for ldconfig there
 
 # Everything the package installs; a folder that installs more adds its files here.
 expected="/usr/games/lumo-app
+/usr/libexec/lumo-app/lumo-door
 /usr/share/doc/lumo-app/README.md
 /usr/share/doc/lumo-app/changelog.gz
 /usr/share/doc/lumo-app/copyright
@@ -21,6 +22,7 @@ expected="/usr/games/lumo-app
 /usr/share/doc/lumo-app/docs/pictures/form-vga.png
 /usr/share/doc/lumo-app/docs/pictures/menu.png
 /usr/share/doc/lumo-app/docs/pictures/title.png
+/usr/share/lumo-app/sshd_config.d/lumo-door.conf
 /usr/share/man/man6/lumo-app.6.gz"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
@@ -60,6 +62,14 @@ got=$("$root/usr/games/lumo-app" --version)
 [ "$got" = "lumo-app $version" ] || fail "installed --version says '$got'"
 zcat "$root/usr/share/man/man6/lumo-app.6.gz" | grep -q "^\.TH LUMO-APP 6 .*\"lumo-app $version\"" ||
     fail "the installed manual page does not carry version $version"
+
+# The door runs the installed program, and the snippet the installed door.
+door=$root/usr/libexec/lumo-app/lumo-door
+[ -x "$door" ] || fail "the door is not executable"
+grep -qx 'program=/usr/games/lumo-app' "$door" || fail "the door does not run /usr/games/lumo-app"
+grep -qx 'spool=/var/spool/lumo-door' "$door" || fail "the door's spool is not /var/spool/lumo-door"
+grep -qxP '\tForceCommand /usr/libexec/lumo-app/lumo-door' "$root/usr/share/lumo-app/sshd_config.d/lumo-door.conf" ||
+    fail "the snippet does not force the installed door"
 
 dpkg_root -r lumo-app
 left=$(cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print)
