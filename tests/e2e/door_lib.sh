@@ -14,7 +14,7 @@ close_door() {
     [ -z "$DOOR_PID" ] || { kill -TERM "$DOOR_PID" 2>/dev/null || true; wait "$DOOR_PID" 2>/dev/null || true; }
     DOOR_PID=
 }
-trap 'rc=$?; close_door; (exit $rc); cleanup' EXIT
+trap 'rc=$?; close_door; set +e; (exit $rc); cleanup' EXIT
 
 # Starts the door; SSH is then the command it prints, as an array.
 open_door() {
@@ -77,7 +77,8 @@ WORKED=("Nomad" "XY" "Alex Sample" "555-0100" "555-0101" "Riverton" "Canada" "17
 FIELDS=("13 8" "30 9" "16 10" "21 11" "20 12" "21 13" "14 14" "10 15" "19 16" "23 17"
     "15 18" "19 19" "10 20" "43 10" "46 11" "39 13" "39 15" "39 17" "39 19" "39 21")
 
-# in_step STEP PANE...: does one step in each pane in turn.
+# in_step STEP PANE...: does one step in each pane in turn. A step waits for
+# what its pane must show, then types; the panes' fades run side by side.
 in_step() {
     local step=$1 pane
     shift
@@ -86,7 +87,15 @@ in_step() {
         "$step"
     done
 }
-title_to_form() { to_menu; keys Enter; wait_cursor 13 8; }
+press_title() { wait_text "..Hit ne Key 2 kontinue.."; keys Space; }
+choose_ansi() { wait_highlight 6; keys Enter; }
+form_ready() { wait_cursor 13 8; }
+press_up() { wait_highlight 6; keys Up; }
+choose_exit() { wait_highlight 11; keys Enter; }
+# From the title to the Ansi form, ready for the handle.
+to_form() { in_step press_title "$@"; in_step choose_ansi "$@"; in_step form_ready "$@"; }
+# Back at the menu after a form: Exit.
+leave() { in_step press_up "$@"; in_step choose_exit "$@"; }
 field=0
 answer_field() {
     local column row
@@ -96,8 +105,6 @@ answer_field() {
     wait_cursor $((column + ${#WORKED[field]})) "$row"
     keys Enter
 }
-back_to_menu() { wait_highlight 6; }
-exit_program() { keys Up; wait_highlight 11; keys Enter; }
 
 # walk_fields FIRST LAST PANE...: fields FIRST..LAST (1-based) in every pane.
 walk_fields() {

@@ -11,10 +11,9 @@ start_door_client one
 start_door_client two
 panes=(here one two)
 
-in_step title_to_form "${panes[@]}"
+to_form "${panes[@]}"
 walk_fields 1 20 "${panes[@]}"
-in_step back_to_menu "${panes[@]}"
-in_step exit_program "${panes[@]}"
+leave "${panes[@]}"
 for pane in "${panes[@]}"; do
     status=$(status_of "$pane")
     [ "$status" = "exit 1" ] || fail "$pane ended with '$status', not exit 1"

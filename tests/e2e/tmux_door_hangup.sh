@@ -8,7 +8,7 @@ source "$(dirname "$0")/door_lib.sh" "$@"
 open_door
 start_client here -- env TERM=xterm-256color COLORTERM=truecolor "$PROG"
 start_door_client gone
-in_step title_to_form here gone
+to_form here gone
 walk_fields 1 12 here gone
 on gone
 wait_cursor 10 20
@@ -18,8 +18,7 @@ wait_none_left
 
 on here
 walk_fields 13 20 here
-back_to_menu
-exit_program
+leave here
 [ "$(status_of here)" = "exit 1" ] || fail "the terminal's run did not end with exit 1"
 
 [ -z "$(find "$SPOOL/inbox" -maxdepth 1 -type f)" ] || fail "a cut record in the inbox: $(ls -A "$SPOOL/inbox")"
