@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A client killed in the middle of the form: the program ends on the hang-up,
 # so does everything of the session, and the record cut short goes to
-# inbox/incomplete/ holding a beginning of the record the terminal gives for
-# the same answers.
+# inbox/incomplete/ holding every answer given, as the terminal's record for
+# the same answers has them.
 source "$(dirname "$0")/door_lib.sh" "$@"
 
 open_door
@@ -27,10 +27,8 @@ mapfile -t cut < <(find "$SPOOL/inbox/incomplete" -type f)
 name=${cut[0]##*/}
 [[ $name =~ ^[0-9]{8}T[0-9]{6}Z-[A-Za-z0-9]{10}-XY-ansi\.app$ ]] || fail "incomplete name '$name'"
 [ "$(stat -c %a "${cut[0]}")" = 600 ] || fail "$name is not mode 600"
-size=$(stat -c %s "${cut[0]}")
-whole=$(stat -c %s "$WORK/XY-ansi.app")
-[ "$size" -gt 0 ] && [ "$size" -lt "$whole" ] || fail "the cut record holds $size bytes of $whole"
-cmp -n "$size" "${cut[0]}" "$WORK/XY-ansi.app" || fail "the cut record is not a beginning of the whole one"
-# What the program had written when the line dropped: whole 128-byte blocks.
-[ $((size % 128)) -eq 0 ] || fail "the cut record holds $size bytes, not whole blocks"
+# The hang-up writes every answer read: the record through field 12's line.
+head -n 38 "$WORK/XY-ansi.app" >"$TMP/through-field-12"
+cmp "$TMP/through-field-12" "${cut[0]}" ||
+    fail "the cut record is not the whole one's first 38 lines ($(stat -c %s "${cut[0]}") bytes)"
 echo PASS
