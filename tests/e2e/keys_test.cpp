@@ -1,5 +1,6 @@
 // Keys as real terminals send them: byte sequences into the pty, their effect
 // read off the screen and out of the record.
+#include <chrono>
 #include <sys/stat.h>
 
 #include "flows.h"
@@ -122,6 +123,47 @@ TEST(FormKeys, TypedBytesBecomeTheRecordsCodePage437) {
     std::vector<std::string> problems = CheckRecord(ReadFile(name), "..Lumo Ansi Application..", answers,
                                                     {"How many pics: ", "Time: ", "Fonts/Full Pics: ", "Comics: "});
     EXPECT_EQ(JoinLines(problems), "");
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Reads the terminal for a while, as a person waits.
+void Pause(Session& s, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    s.WaitFor([&] { return std::chrono::steady_clock::now() >= end; }, "a pause");
+}
+
+// A paste start with no end (typed by hand, or its end lost on the way): keys
+// are text only for as long as input keeps coming, then they act again.
+TEST(Paste, AnUnendedPasteEndsByItselfAndTheKeysComeBack) {
+    Session s;
+    ASSERT_TRUE(ToMenu(s));
+    s.Send("\x1b[200~");
+    s.Send(kDown);  // inside the paste: not a key
+    Pause(s, 300);
+    ASSERT_EQ(HighlightedRow(s, Rgb(85, 85, 255)), 6) << "the paste did not begin";
+    Pause(s, 1200);
+    s.Send(kDown);
+    EXPECT_TRUE(WaitHighlight(s, 7)) << "the keys did not come back";
+}
+
+// A paste that arrives in pieces over more than the idle time is not cut:
+// a control byte late in it is still dropped, not taken as Ctrl-A.
+TEST(Paste, APasteStillComingIsNotCut) {
+    Session s;
+    ASSERT_TRUE(ToMenu(s) && OpenForm(s, 1));
+    s.Send("\x1b[200~ab");
+    for (const char* piece : {"c", "d", "e", "\x01", "f"}) {
+        Pause(s, 400);
+        s.Send(piece);
+    }
+    s.Send("\x1b[201~");
+    EXPECT_TRUE(WaitCursor(s, 19, 8));
+    EXPECT_EQ(s.Text(13, 8, 6), "abcdef");
 }
 
 }  // namespace
