@@ -36,7 +36,7 @@ start_client() {
     tm new-session -d -s "$name" -x 80 -y 25 -c "$WORK" -- "$PANE_RUN" "$TMP/$name" "$@" \; \
         set -s escape-time 0 \; set -g remain-on-exit on \; set -g status off
 }
-on() { T="=$1:0.0"; }
+on() { T="=$1:0.0"; PANE=$1; }
 
 # A client through the door, as a user of a 24-bit colour terminal connects.
 start_door_client() {
@@ -96,13 +96,23 @@ choose_exit() { wait_highlight 11; keys Enter; }
 to_form() { in_step press_title "$@"; in_step choose_ansi "$@"; in_step form_ready "$@"; }
 # Back at the menu after a form: Exit.
 leave() { in_step press_up "$@"; in_step choose_exit "$@"; }
+# A pane's own abbreviation, instead of the worked example's, by pane name.
+declare -A ABBREVIATION=()
+answer_of() {
+    if [ "$1" -eq 1 ] && [ -n "${ABBREVIATION[$PANE]+set}" ]; then
+        echo "${ABBREVIATION[$PANE]}"
+    else
+        echo "${WORKED[$1]}"
+    fi
+}
 field=0
 answer_field() {
-    local column row
+    local column row answer
     read -r column row <<<"${FIELDS[field]}"
+    answer=$(answer_of "$field")
     wait_cursor "$column" "$row"
-    [ -z "${WORKED[field]}" ] || type_text "${WORKED[field]}"
-    wait_cursor $((column + ${#WORKED[field]})) "$row"
+    [ -z "$answer" ] || type_text "$answer"
+    wait_cursor $((column + ${#answer})) "$row"
     keys Enter
 }
 
