@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The program's environment through the door: only TERM, COLORTERM and the
+# locale as the client sent them, and only plain names; nothing of sshd's or
+# the account's (SSH_ORIGINAL_COMMAND, HOME, PATH, ...).
+source "$(dirname "$0")/door_lib.sh" "$@"
+
+# pane | the client's TERM, COLORTERM, LANG, LC_ALL | what the program gets, sorted
+cases=(
+    "plain|xterm-256color truecolor C.UTF-8 en_US.UTF-8|COLORTERM=truecolor LANG=C.UTF-8 LC_ALL=en_US.UTF-8 TERM=xterm-256color"
+    "paths|../../../tmp/x /tmp/c ./l -x|"
+    "shell|vt100 24bit a;b \$(id)|COLORTERM=24bit TERM=vt100"
+)
+open_door
+for row in "${cases[@]}"; do
+    IFS='|' read -r pane sent _ <<<"$row"
+    read -r term colorterm lang lc_all <<<"$sent"
+    start_client "$pane" -- env TERM="$term" COLORTERM="$colorterm" LANG="$lang" LC_ALL="$lc_all" \
+        "${SSH[@]}" -o SendEnv=LANG -o SendEnv=LC_ALL -tt /bin/sh -c env
+done
+for row in "${cases[@]}"; do
+    IFS='|' read -r pane _ want <<<"$row"
+    on "$pane"
+    program=
+    find_program() {
+        local pid
+        for pid in $(pgrep -x lumo-app); do
+            [[ "$(readlink "/proc/$pid/cwd")" == "$SPOOL/sessions/"* ]] || continue
+            [ "$(tr '\0' '\n' <"/proc/$pid/environ" | sort | paste -sd' ')" = "$1" ] && program=$pid
+        done
+        [ -n "$program" ]
+    }
+    # Each session's program, found by its environment among the three.
+    wait_until "$pane: a program with exactly '$want'" find_program "$want"
+done
+for row in "${cases[@]}"; do
+    IFS='|' read -r pane _ _ <<<"$row"
+    on "$pane"
+    keys C-c
+    [ "$(status_of "$pane")" = "exit 255" ] || fail "$pane: the break key did not end the session"
+done
+wait_none_left
+echo PASS
