@@ -6,18 +6,14 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/virtual/virtual.h"
+#include "tests/dac.h"
 
 namespace {
 
 using pc::virt::Event;
 using pc::virt::EventKind;
 
-void SetEntry(int i, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    pc::OutPort(pc::kDacWriteIndex, static_cast<std::uint8_t>(i));
-    pc::OutPort(pc::kDacData, r);
-    pc::OutPort(pc::kDacData, g);
-    pc::OutPort(pc::kDacData, b);
-}
+using testing_dac::SetEntry;
 
 class Fades : public ::testing::Test {
 protected:

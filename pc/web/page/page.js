@@ -1,0 +1,259 @@
+// The page around the program: the canvas, the cursor, the keyboard, the
+// records to download and the end of a run. The program (lumo-app.js) calls in
+// through Module.page; nothing here runs while it waits for a key.
+'use strict';
+(() => {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const frame = document.getElementById('frame');
+  const cursor = document.getElementById('cursor');
+  const input = document.getElementById('keys');
+  const records = document.getElementById('records');
+  const ended = document.getElementById('ended');
+  const endedText = document.getElementById('ended-text');
+  const again = document.getElementById('again');
+  const errorLine = document.getElementById('error-line');
+
+  // BIOS key words of the keys that have no character of their own.
+  const kSpecial = {
+    Enter: 0x1c0d, Backspace: 0x0e08, Escape: 0x011b, Tab: 0x0f09,
+    ArrowUp: 0x4800, ArrowDown: 0x5000, ArrowLeft: 0x4b00, ArrowRight: 0x4d00,
+    Home: 0x4700, End: 0x4f00, PageUp: 0x4900, PageDown: 0x5100, Insert: 0x5200, Delete: 0x5300,
+    F1: 0x3b00, F2: 0x3c00, F3: 0x3d00, F4: 0x3e00, F5: 0x3f00, F6: 0x4000,
+    F7: 0x4100, F8: 0x4200, F9: 0x4300, F10: 0x4400, F11: 0x8500, F12: 0x8600,
+  };
+  // Scan codes of the PC keyboard's character keys, by the key's place.
+  const kScan = {
+    Backquote: 0x29, Minus: 0x0c, Equal: 0x0d, BracketLeft: 0x1a, BracketRight: 0x1b, Backslash: 0x2b,
+    Semicolon: 0x27, Quote: 0x28, Comma: 0x33, Period: 0x34, Slash: 0x35, Space: 0x39, IntlBackslash: 0x56,
+  };
+  'QWERTYUIOP'.split('').forEach((c, i) => { kScan['Key' + c] = 0x10 + i; });
+  'ASDFGHJKL'.split('').forEach((c, i) => { kScan['Key' + c] = 0x1e + i; });
+  'ZXCVBNM'.split('').forEach((c, i) => { kScan['Key' + c] = 0x2c + i; });
+  '1234567890'.split('').forEach((c, i) => { kScan['Digit' + c] = 0x02 + i; });
+  const kLetterScan = {};
+  for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') kLetterScan[c] = kScan['Key' + c];
+
+  const page = {
+    keys: [],
+    breakPending: false,
+    running: false,
+    wake: null,
+    files: new Map(),     // handle -> {name, chunks}
+    nextHandle: 5,
+    glyphs: null,         // code page 437 -> code point
+    fromUnicode: null,    // code point -> code page 437
+    image: null,
+    cursorKey: '',
+    exitCode: null,
+    stats: { firstFrame: null, drawMs: [], sleeps: [] },
+
+    start(pixels, width, height, glyphs) {
+      this.image = new ImageData(pixels, width, height);
+      canvas.width = width;
+      canvas.height = height;
+      this.glyphs = glyphs;
+      this.fromUnicode = new Map();
+      glyphs.forEach((cp, code) => { if (!this.fromUnicode.has(cp)) this.fromUnicode.set(cp, code); });
+      // Typed text as the terminal takes it: the ASCII controls are no glyphs.
+      for (let c = 0; c < 0x20; ++c) this.fromUnicode.delete(c);
+      this.keys = [];
+      this.breakPending = false;
+      this.files.clear();
+      this.exitCode = null;
+      this.running = true;
+      ended.hidden = true;
+      errorLine.hidden = true;
+      input.focus({ preventScroll: true });
+    },
+
+    present(x, y, width, height, column, row, startLine, endLine, rgb, began) {
+      if (width > 0) {
+        context.putImageData(this.image, 0, 0, x, y, width, height);
+        this.stats.drawMs.push(performance.now() - began);
+        if (this.stats.drawMs.length > 4096) this.stats.drawMs.splice(0, 2048);
+        if (this.stats.firstFrame === null) this.stats.firstFrame = performance.now();
+      }
+      // Start-line bit 5 hides the cursor; lines past the cell or a start below
+      // the end draw nothing, as on a VGA.
+      const start = startLine & 0x1f, end = Math.min(endLine & 0x1f, 15);
+      const shown = !(startLine & 0x20) && start <= end;
+      const key = shown ? [column, row, start, end, rgb].join() : '';
+      if (key === this.cursorKey) return;
+      this.cursorKey = key;
+      cursor.hidden = !shown;
+      if (!shown) return;
+      cursor.style.left = (column * 100 / 80) + '%';
+      cursor.style.top = ((row * 16 + start) * 100 / 400) + '%';
+      cursor.style.height = ((end - start + 1) * 100 / 400) + '%';
+      cursor.style.background = '#' + rgb.toString(16).padStart(6, '0');
+      // Each move starts the blink afresh, so a typed character is always seen.
+      cursor.style.animationName = 'none';
+      void cursor.offsetWidth;
+      cursor.style.animationName = '';
+    },
+
+    takeKey() { return this.keys.length ? this.keys.shift() : -1; },
+    flushKeys() { this.keys.length = 0; },
+    keyArrives() { return new Promise((resolve) => { this.wake = resolve; }); },
+    sleepUntil(deadline) {
+      const called = performance.now();
+      return new Promise((resolve) => {
+        setTimeout(() => {
+          this.stats.sleeps.push({ called, deadline, woke: performance.now() });
+          if (this.stats.sleeps.length > 4096) this.stats.sleeps.splice(0, 2048);
+          resolve();
+        }, Math.max(0, deadline - called));
+      });
+    },
+    push(word) {
+      if (!this.running) return;
+      this.keys.push(word);
+      this.wakeUp();
+    },
+    pushBreak() {
+      if (!this.running) return;
+      this.breakPending = true;
+      this.wakeUp();
+    },
+    wakeUp() {
+      const wake = this.wake;
+      this.wake = null;
+      if (wake) wake();
+    },
+    // Text typed, pasted or composed: code page 437, a character it lacks dropped;
+    // a line end is Enter, CR LF or not.
+    typeText(text, scan) {
+      let lastCr = false;
+      for (const ch of text) {
+        const cp = ch.codePointAt(0);
+        if (cp === 0x0a && lastCr) { lastCr = false; continue; }
+        lastCr = cp === 0x0d;
+        if (cp === 0x0d || cp === 0x0a) { this.push(kSpecial.Enter); continue; }
+        if (cp === 0x09) { this.push(kSpecial.Tab); continue; }
+        const code = this.fromUnicode.get(cp);
+        if (code !== undefined) this.push((code < 0x80 ? scan || 0 : 0) << 8 | code);
+      }
+    },
+
+    createFile(name) {
+      const handle = this.nextHandle++;
+      let shownName = '';
+      for (const b of name) shownName += String.fromCodePoint(this.glyphs[b]);
+      this.files.set(handle, { name: shownName, chunks: [] });
+      return handle;
+    },
+    writeFile(handle, bytes) {
+      const file = this.files.get(handle);
+      if (!file) return false;
+      file.chunks.push(bytes);
+      return true;
+    },
+    closeFile(handle) {
+      const file = this.files.get(handle);
+      if (!file) return false;
+      this.files.delete(handle);
+      offer(file, true);
+      return true;
+    },
+    standardOutput(bytes) {
+      errorLine.textContent = String.fromCharCode(...bytes).trim();
+      errorLine.hidden = false;
+    },
+    exit(code) {
+      this.running = false;
+      this.exitCode = code;
+      this.keys.length = 0;
+      // A record the break key cut short is offered as it stands.
+      for (const file of this.files.values()) offer(file, false);
+      this.files.clear();
+      const why = code === 1 ? ' after "Exit Lumo-App"' : code === 255 ? ' by the break key (Ctrl-C)' : ', a run-time error';
+      endedText.textContent = 'The program has ended' + why + ': exit code ' + code + '.';
+      ended.hidden = false;
+      again.focus({ preventScroll: true });
+    },
+  };
+
+  function offer(file, complete) {
+    const blob = new Blob(file.chunks, { type: 'application/octet-stream' });
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = file.name;
+    link.textContent = file.name;
+    item.append('Download ', link, ` (${blob.size} bytes)`);
+    if (!complete) {
+      item.classList.add('incomplete');
+      item.append(' — incomplete: the program was stopped before this form was finished');
+    }
+    records.append(item);
+    records.hidden = false;
+  }
+
+  function onKeyDown(e) {
+    if (!page.running || e.isComposing || e.keyCode === 229) return;
+    const altGraph = e.getModifierState && e.getModifierState('AltGraph');
+    const ctrl = e.ctrlKey && !altGraph;
+    if (ctrl && !e.altKey && !e.metaKey) {
+      const letter = e.key.length === 1 && /[a-z]/i.test(e.key) ? e.key.toUpperCase()
+        : /^Key[A-Z]$/.test(e.code) ? e.code[3] : null;
+      // Ctrl-V stays the browser's paste, which is typed as keys.
+      if (letter && letter !== 'V') {
+        // The form's editing keys and the break key belong to the program here,
+        // not to the browser's save, select-all, bookmark or find.
+        e.preventDefault();
+        if (letter === 'C') page.pushBreak();
+        else page.push(kLetterScan[letter] << 8 | (letter.charCodeAt(0) - 0x40));
+        return;
+      }
+    }
+    if (e.key in kSpecial && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      page.push(e.key === 'Tab' && e.shiftKey ? 0x0f00 : kSpecial[e.key]);
+      return;
+    }
+    if (!ctrl && !e.altKey && !e.metaKey && [...e.key].length === 1) {
+      e.preventDefault();
+      page.typeText(e.key, kScan[e.code]);
+    }
+  }
+
+  // What arrives without a usable keydown (an input method, a phone's keyboard):
+  // the hidden field keeps one blank, so that an erase there can be seen.
+  const kSentinel = ' ';
+  function takeInput() {
+    const value = input.value;
+    input.value = kSentinel;
+    if (!page.running) return;
+    if (value.length < kSentinel.length) { page.push(kSpecial.Backspace); return; }
+    page.typeText(value.startsWith(kSentinel) ? value.slice(kSentinel.length) : value, 0);
+  }
+  input.value = kSentinel;
+  input.addEventListener('input', (e) => { if (!e.isComposing) takeInput(); });
+  input.addEventListener('compositionend', takeInput);
+  document.addEventListener('keydown', onKeyDown, true);
+  document.addEventListener('paste', (e) => {
+    if (!page.running) return;
+    e.preventDefault();
+    page.typeText(e.clipboardData.getData('text/plain'), 0);
+  });
+  // A tap on the screen brings up a phone's keyboard.
+  frame.addEventListener('pointerdown', (e) => { e.preventDefault(); input.focus({ preventScroll: true }); });
+
+  // The page at a VGA monitor's 4:3, as large as the window allows, pixels kept sharp.
+  function fit() {
+    const room = document.getElementById('below').getBoundingClientRect().height + 16;
+    const dpr = window.devicePixelRatio || 1;
+    let width = Math.min(window.innerWidth - 16, (window.innerHeight - room) * 4 / 3);
+    width = Math.max(320, Math.floor(width * dpr / 4) * 4 / dpr);
+    frame.style.width = width + 'px';
+    frame.style.height = (width * 3 / 4) + 'px';
+  }
+  window.addEventListener('resize', fit);
+  fit();
+
+  function run() { LumoApp({ page }); }
+  again.addEventListener('click', run);
+  window.lumoPage = page;
+  run();
+})();

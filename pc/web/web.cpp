@@ -1,0 +1,136 @@
+// The stand-in PC as a web page: video memory and the DAC drawn on a canvas,
+// keys from the page's keyboard events, records kept in the page's memory and
+// offered as downloads. The page's side lives in page.js (Module.page); the
+// blocking waits suspend the program through ASYNCIFY, so while it waits the
+// page runs nothing at all.
+#include <emscripten.h>
+
+#include <cstdlib>
+
+#include "pc/cp437.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/web/screen.h"
+
+// clang-format off
+EM_JS(void, JsStart, (const std::uint8_t* pixels, int width, int height, const char32_t* glyphs), {
+    Module.page.start(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height,
+                      Array.from(HEAPU32.subarray(glyphs >> 2, (glyphs >> 2) + 256)));
+});
+EM_JS(void, JsPresent, (int x, int y, int width, int height, int column, int row, int startLine, int endLine,
+                        int cursorRgb, double began), {
+    Module.page.present(x, y, width, height, column, row, startLine, endLine, cursorRgb, began);
+});
+EM_JS(int, JsTakeKey, (), { return Module.page.takeKey(); });
+EM_JS(int, JsBreakPending, (), { return Module.page.breakPending ? 1 : 0; });
+EM_JS(int, JsTakeBreak, (), {
+    const b = Module.page.breakPending;
+    Module.page.breakPending = false;
+    return b ? 1 : 0;
+});
+EM_JS(void, JsFlushKeys, (), { Module.page.flushKeys(); });
+EM_ASYNC_JS(void, JsWaitForKey, (), { await Module.page.keyArrives(); });
+EM_ASYNC_JS(void, JsSleepUntil, (double deadline), { await Module.page.sleepUntil(deadline); });
+EM_JS(int, JsCreateFile, (const std::uint8_t* name, std::size_t length), {
+    return Module.page.createFile(HEAPU8.slice(name, name + length));
+});
+EM_JS(int, JsWriteFile, (int handle, const std::uint8_t* data, std::size_t length), {
+    return Module.page.writeFile(handle, HEAPU8.slice(data, data + length)) ? 1 : 0;
+});
+EM_JS(int, JsCloseFile, (int handle), { return Module.page.closeFile(handle) ? 1 : 0; });
+EM_JS(void, JsStandardOutput, (const char* text, std::size_t length), {
+    Module.page.standardOutput(HEAPU8.slice(text, text + length));
+});
+// The program is over: the page says so, and this run never resumes.
+EM_ASYNC_JS(void, JsExit, (int code), {
+    Module.page.exit(code);
+    await new Promise(() => {});
+});
+// clang-format on
+
+namespace pc {
+namespace {
+
+// Back-to-back waits (a fade's steps) run on one timeline, as in the terminal,
+// so the time the frames take between them does not stretch the whole.
+double lastDeadline = 0;
+bool haveDeadline = false;
+
+void Present() {
+    const double began = emscripten_get_now();
+    const web::Rect r = web::DrawChangedCells();
+    const machine::Cursor& c = machine::CursorState();
+    const std::uint8_t attribute = machine::Video()[(c.row * kColumns + c.column) * 2 + 1];
+    JsPresent(r.x, r.y, r.width, r.height, c.column, c.row, c.startLine, c.endLine,
+              static_cast<int>(web::TextColourRgb(attribute & 0x0F)), began);
+}
+
+}  // namespace
+
+void PowerOn() {
+    static char32_t glyphs[256];
+    for (int i = 0; i < 256; ++i) glyphs[i] = cp437::ToUnicode(static_cast<std::uint8_t>(i));
+    JsStart(web::Pixels(), web::kWidth, web::kHeight, glyphs);
+    web::InvalidateScreen();
+    Present();
+}
+
+void Beep() {}
+
+std::uint16_t ReadKey() {
+    for (;;) {
+        if (JsBreakPending()) return kBreakKey;
+        const int key = JsTakeKey();
+        if (key >= 0) return static_cast<std::uint16_t>(key);
+        Present();
+        // A wait for a key breaks the chain of timer deadlines.
+        haveDeadline = false;
+        JsWaitForKey();
+    }
+}
+
+void FlushKeyboard() { JsFlushKeys(); }
+
+bool TakeBreak() { return JsTakeBreak() != 0; }
+
+void WaitMilliseconds(std::uint16_t ms) {
+    Present();
+    const double now = emscripten_get_now();
+    double base = now;
+    if (haveDeadline && now >= lastDeadline && now - lastDeadline < 20) base = lastDeadline;
+    lastDeadline = base + ms;
+    haveDeadline = true;
+    JsSleepUntil(lastDeadline);
+}
+
+int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle) {
+    if (length == 0) return 2;  // file not found, as the terminal's open gives
+    handle = JsCreateFile(name, length);
+    return 0;
+}
+
+int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, std::size_t& written) {
+    written = 0;
+    if (!JsWriteFile(handle, data, length)) return 6;  // invalid handle
+    written = length;
+    return 0;
+}
+
+int CloseFile(FileHandle handle) { return JsCloseFile(handle) ? 0 : 6; }
+
+void WriteStandardOutput(const char* text, std::size_t length) { JsStandardOutput(text, length); }
+
+void Exit(int code) {
+    Present();
+    JsExit(code & 0xFF);
+    std::abort();  // not reached: the exit never resumes
+}
+
+}  // namespace pc
+
+namespace pc::backend {
+
+void PortWritten(std::uint16_t, std::uint8_t) {}
+void CursorShapeSet(std::uint8_t, std::uint8_t) {}
+
+}  // namespace pc::backend
