@@ -38,6 +38,7 @@
     keys: [],
     breakPending: false,
     running: false,
+    waiting: false,       // the program is waiting for a key
     wake: null,
     files: new Map(),     // handle -> {name, chunks}
     nextHandle: 5,
@@ -95,7 +96,10 @@
 
     takeKey() { return this.keys.length ? this.keys.shift() : -1; },
     flushKeys() { this.keys.length = 0; },
-    keyArrives() { return new Promise((resolve) => { this.wake = resolve; }); },
+    keyArrives() {
+      this.waiting = true;
+      return new Promise((resolve) => { this.wake = resolve; });
+    },
     sleepUntil(deadline) {
       const called = performance.now();
       return new Promise((resolve) => {
@@ -119,6 +123,7 @@
     wakeUp() {
       const wake = this.wake;
       this.wake = null;
+      this.waiting = false;
       if (wake) wake();
     },
     // Text typed, pasted or composed: code page 437, a character it lacks dropped;
