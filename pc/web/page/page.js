@@ -47,7 +47,8 @@
     image: null,
     cursorKey: '',
     exitCode: null,
-    stats: { firstFrame: null, drawMs: [], sleeps: [] },
+    lastDrawMs: null,
+    stats: { firstFrame: null, sleeps: [] },
 
     start(pixels, width, height, glyphs) {
       this.image = new ImageData(pixels, width, height);
@@ -69,10 +70,10 @@
     },
 
     present(x, y, width, height, column, row, startLine, endLine, rgb, began) {
+      this.lastDrawMs = null;
       if (width > 0) {
         context.putImageData(this.image, 0, 0, x, y, width, height);
-        this.stats.drawMs.push(performance.now() - began);
-        if (this.stats.drawMs.length > 4096) this.stats.drawMs.splice(0, 2048);
+        this.lastDrawMs = performance.now() - began;
         if (this.stats.firstFrame === null) this.stats.firstFrame = performance.now();
       }
       // Start-line bit 5 hides the cursor; lines past the cell or a start below
@@ -100,11 +101,12 @@
       this.waiting = true;
       return new Promise((resolve) => { this.wake = resolve; });
     },
+    // Every timer wait follows a frame (a fade step): both are kept for the figures.
     sleepUntil(deadline) {
-      const called = performance.now();
+      const called = performance.now(), drawMs = this.lastDrawMs;
       return new Promise((resolve) => {
         setTimeout(() => {
-          this.stats.sleeps.push({ called, deadline, woke: performance.now() });
+          this.stats.sleeps.push({ called, deadline, woke: performance.now(), drawMs });
           if (this.stats.sleeps.length > 4096) this.stats.sleeps.splice(0, 2048);
           resolve();
         }, Math.max(0, deadline - called));
@@ -223,17 +225,25 @@
     }
   }
 
-  // What arrives without a usable keydown (an input method, a phone's keyboard):
-  // the hidden field keeps one blank, so that an erase there can be seen.
+  // What arrives without a usable keydown (an input method, a phone's keyboard)
+  // lands in the hidden field. It holds one blank, selected: whatever is typed
+  // replaces it, an erase empties it, and a selection (unlike a caret) does not
+  // blink, so the page stays idle while it has the focus.
   const kSentinel = ' ';
+  function resetInput() {
+    input.value = kSentinel;
+    input.setSelectionRange(0, kSentinel.length);
+  }
   function takeInput() {
     const value = input.value;
-    input.value = kSentinel;
+    resetInput();
     if (!page.running) return;
-    if (value.length < kSentinel.length) { page.push(kSpecial.Backspace); return; }
-    page.typeText(value.startsWith(kSentinel) ? value.slice(kSentinel.length) : value, 0);
+    if (value === '') { page.push(kSpecial.Backspace); return; }
+    // Typed after the blank, when the selection was lost (a tap in the field).
+    page.typeText(value.length > kSentinel.length && value.startsWith(kSentinel) ? value.slice(kSentinel.length) : value, 0);
   }
-  input.value = kSentinel;
+  resetInput();
+  input.addEventListener('focus', resetInput);
   input.addEventListener('input', (e) => { if (!e.isComposing) takeInput(); });
   input.addEventListener('compositionend', takeInput);
   document.addEventListener('keydown', onKeyDown, true);

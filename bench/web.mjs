@@ -1,0 +1,134 @@
+// The web page's figures in headless Chromium: what the page loads (gzipped),
+// its first frame after the load event, the fades' wall time by
+// performance.now(), drawing time per fade frame, and the main thread's busy
+// time while the program waits for a key. Prints figures; asserts nothing.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { launch, openPage, pageDir, serve, typeKeys, waitForKeyWait } from '../tests/web/harness.mjs';
+
+const loads = Number(process.argv[2] || 7);
+const enter = { key: 'Enter' };
+const kAnswers = ['Nomad', 'XY', 'Alex Sample', '555-0100', '555-0101', 'Riverton', 'Canada', '17', '4', 'Yes',
+  'The Attic', '555-0199', '', 'None', 'None', '2 years', 'About 50 lines', '3 hours', 'Full pics', 'No'];
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN; };
+const quantile = (xs, q) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; };
+const ms = (v, digits = 1) => v.toFixed(digits) + ' ms';
+const rows = [];
+const row = (figure, measured, target = '') => rows.push([figure, measured, target]);
+
+async function busyWhileWaiting(page, seconds) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const task = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const before = await task();
+  await page.waitForTimeout(seconds * 1000);
+  const busy = (await task()) - before;
+  await cdp.detach();
+  return busy * 1000;
+}
+
+// Consecutive timer waits of one step length are one fade: 50 steps of 30 ms
+// out, of 40 ms in. Its wall time: from the first wait's call to the last wake.
+function fades(sleeps) {
+  const out = [], into = [];
+  let run = [], runStep = 0, previous = null;
+  const close = () => {
+    if (run.length === 50) (runStep === 30 ? out : into).push(run[run.length - 1].woke - run[0].called);
+    run = [];
+  };
+  for (const s of sleeps) {
+    const chained = previous !== null && s.called - previous.woke <= 20;
+    const step = Math.round(s.deadline - (chained ? previous.deadline : s.called));
+    if (!chained || step !== runStep) close();
+    runStep = step;
+    run.push(s);
+    previous = s;
+  }
+  close();
+  return { out, into };
+}
+
+const browser = await launch();
+const server = await serve();
+try {
+  // What the page loads, and its first frame, over fresh loads.
+  const firstFrames = [];
+  let loaded = new Map();
+  for (let i = 0; i < loads; ++i) {
+    const { context, page } = await openPage(browser, server.url);
+    const files = new Map();
+    page.on('response', (r) => files.set(new URL(r.url()).pathname, true));
+    await page.reload();
+    await page.waitForFunction(() => window.lumoPage && window.lumoPage.stats.firstFrame !== null);
+    firstFrames.push(await page.evaluate(() => window.lumoPage.stats.firstFrame
+      - performance.getEntriesByType('navigation')[0].loadEventEnd));
+    loaded = files;
+    await context.close();
+  }
+  let raw = 0, gz = 0;
+  const names = [];
+  for (const name of loaded.keys()) {
+    const file = path.join(pageDir, name === '/' ? 'index.html' : name);
+    const bytes = fs.readFileSync(file);
+    raw += bytes.length;
+    gz += zlib.gzipSync(bytes, { level: 9 }).length;
+    names.push(path.basename(file));
+  }
+  row(`everything loaded (${names.join(', ')}), gzipped`, `${(gz / 1024).toFixed(1)} KB (${(raw / 1024).toFixed(1)} KB raw)`, '<= 48 KB (aim 40)');
+  row(`first frame after the load event, median / max of ${loads}`, `${ms(median(firstFrames))} / ${ms(Math.max(...firstFrames))}`, '<= 150 ms');
+
+  // One run: each department's form once, the worked example's answers, then Exit.
+  const { context, page } = await openPage(browser, server.url);
+  await waitForKeyWait(page);
+  const titleBusy = await busyWhileWaiting(page, 5);
+  await typeKeys(page, ['x']);
+  let formBusy = null;
+  for (let department = 1; department <= 5; ++department) {
+    await page.waitForFunction(() => !window.lumoPage.waiting);
+    await waitForKeyWait(page);
+    for (let i = 1; i < department; ++i) await typeKeys(page, [{ key: 'ArrowDown' }]);
+    await typeKeys(page, [enter]);
+    await page.waitForFunction(() => !window.lumoPage.waiting);
+    await waitForKeyWait(page);
+    if (formBusy === null) formBusy = await busyWhileWaiting(page, 5);
+    for (const a of kAnswers) {
+      await typeKeys(page, a === '' ? [enter] : [a, enter]);
+      await page.waitForFunction(() => window.lumoPage.keys.length === 0);
+    }
+  }
+  await page.waitForFunction(() => !window.lumoPage.waiting);
+  await waitForKeyWait(page);
+  await typeKeys(page, [{ key: 'ArrowUp' }, enter]);
+  await page.waitForFunction(() => window.lumoPage.exitCode !== null, null, { timeout: 30000 });
+  const { sleeps, exitCode } = await page.evaluate(() => ({ sleeps: window.lumoPage.stats.sleeps, exitCode: window.lumoPage.exitCode }));
+  await context.close();
+
+  const { out, into } = fades(sleeps);
+  const spread = (xs, target) => {
+    const worst = xs.reduce((w, x) => (Math.abs(x - target) > Math.abs(w - target) ? x : w), target);
+    return `${xs.length}: ${Math.min(...xs).toFixed(1)}..${Math.max(...xs).toFixed(1)} ms, worst ${((worst - target) / target * 100).toFixed(2)}%`;
+  };
+  row('FadeOut wall time (performance.now())', spread(out, 1500), '1500 ms +- 2%');
+  row('FadeIn wall time (performance.now())', spread(into, 2000), '2000 ms +- 2%');
+  const draws = sleeps.map((s) => s.drawMs).filter((d) => d !== null);
+  row(`drawing time per fade frame, median / p99 / max (${draws.length} frames)`,
+    `${ms(median(draws), 3)} / ${ms(quantile(draws, 0.99), 3)} / ${ms(Math.max(...draws), 3)}`, '<= 1 ms median');
+  row('main thread busy while waiting 5 s for a key: title (cursor hidden)', ms(titleBusy, 2), '< 20 ms');
+  row('  the same in the form (cursor blinking)', ms(formBusy, 2), '< 20 ms');
+  const blank = await browser.newPage();
+  await blank.goto('about:blank');
+  row('  the same for an empty page (the browser\'s own)', ms(await busyWhileWaiting(blank, 5), 2));
+  await blank.close();
+
+  console.log(`lumo-app web page — headless Chromium (${browser.version()}), exit code ${exitCode}`);
+  const w0 = Math.max(...rows.map((r) => r[0].length)), w1 = Math.max(...rows.map((r) => r[1].length));
+  for (const [a, b, c] of rows) console.log(`  ${a.padEnd(w0)}  ${b.padEnd(w1)}  ${c}`);
+  console.log(`  FadeOut each (ms): ${out.map((x) => x.toFixed(1)).join(' ')}`);
+  console.log(`  FadeIn  each (ms): ${into.map((x) => x.toFixed(1)).join(' ')}`);
+} finally {
+  await browser.close();
+  server.close();
+}
