@@ -143,6 +143,24 @@ describe('the web page', { concurrency: true }, () => {
     });
   });
 
+  test('the form shows the cursor at its field, the default shape as an underline, blinking', async () => {
+    await withPage(server.url, async (page) => {
+      await waitForKeyWait(page);
+      await typeKeys(page, toAnsiForm);
+      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0, null, { timeout: 20000 });
+      const cursor = page.locator('#cursor');
+      const place = async () => cursor.evaluate((e) => [e.hidden, e.style.left, e.style.top, e.style.height,
+        getComputedStyle(e).animationName, getComputedStyle(e).backgroundColor]);
+      // Field 1 at column 13, row 8, lines 13-14 of 16, in the foreground of the
+      // cell under it (the form's dark grey), as a VGA draws it.
+      const pct = (v) => v * 100 + '%';
+      assert.deepEqual(await place(), [false, pct(12 / 80), pct((7 * 16 + 13) / 400), pct(2 / 400), 'blink', 'rgb(85, 85, 85)']);
+      await typeKeys(page, ['Nomad']);
+      await page.waitForFunction(() => window.lumoPage.keys.length === 0);
+      assert.equal((await place())[1], pct(17 / 80), 'the cursor follows the echo');
+    });
+  });
+
   // Keys typed in the page and in the terminal build must leave the same record.
   const cases = [
     {

@@ -76,9 +76,7 @@
         this.lastDrawMs = performance.now() - began;
         if (this.stats.firstFrame === null) this.stats.firstFrame = performance.now();
       }
-      // Start-line bit 5 hides the cursor; lines past the cell or a start below
-      // the end draw nothing, as on a VGA.
-      const start = startLine & 0x1f, end = Math.min(endLine & 0x1f, 15);
+      const [start, end] = cursorLines(startLine, endLine);
       const shown = !(startLine & 0x20) && start <= end;
       const key = shown ? [column, row, start, end, rgb].join() : '';
       if (key === this.cursorKey) return;
@@ -180,6 +178,19 @@
       again.focus({ preventScroll: true });
     },
   };
+
+  // The scan lines a BIOS cursor shape lights in a 16-line cell. Start-line
+  // bit 5 hides it; a start below the end draws nothing. A VGA BIOS scales a
+  // shape made for the CGA's 8-line cells (both lines under 8): the text mode's
+  // default underline, lines 6-7, shows on lines 13-14 as on a VGA in mode 3.
+  function cursorLines(startLine, endLine) {
+    let start = startLine & 0x1f, end = endLine & 0x1f;
+    if (start < 8 && end < 8) {
+      if (end === start + 1) [start, end] = [2 * end - 1, 2 * end];
+      else [start, end] = [2 * start, 2 * end + 1];
+    }
+    return [start, Math.min(end, 15)];
+  }
 
   function offer(file, complete) {
     const blob = new Blob(file.chunks, { type: 'application/octet-stream' });
