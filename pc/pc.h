@@ -1,7 +1,7 @@
 // The stand-in PC: the few pieces of hardware and BIOS/DOS service the program
-// expects of its machine. One header, two back ends chosen at link time
-// (pc/terminal with its codec in pc/codec, and pc/virtual). Everything above
-// pc/ reaches the machine only through here.
+// expects of its machine. One header, three back ends chosen at link time
+// (pc/terminal with its codec in pc/codec, pc/web and pc/virtual). Everything
+// above pc/ reaches the machine only through here.
 #pragma once
 
 #include <cstddef>

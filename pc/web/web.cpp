@@ -30,7 +30,7 @@ EM_JS(int, JsTakeBreak, (), {
 });
 EM_JS(void, JsFlushKeys, (), { Module.page.flushKeys(); });
 EM_ASYNC_JS(void, JsWaitForKey, (), { await Module.page.keyArrives(); });
-EM_ASYNC_JS(void, JsSleepUntil, (double deadline), { await Module.page.sleepUntil(deadline); });
+EM_ASYNC_JS(void, JsSleepUntil, (double deadline, int ms), { await Module.page.sleepUntil(deadline, ms); });
 EM_JS(int, JsCreateFile, (const std::uint8_t* name, std::size_t length), {
     return Module.page.createFile(HEAPU8.slice(name, name + length));
 });
@@ -100,7 +100,7 @@ void WaitMilliseconds(std::uint16_t ms) {
     if (haveDeadline && now >= lastDeadline && now - lastDeadline < 20) base = lastDeadline;
     lastDeadline = base + ms;
     haveDeadline = true;
-    JsSleepUntil(lastDeadline);
+    JsSleepUntil(lastDeadline, ms);
 }
 
 int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle) {

@@ -100,14 +100,21 @@
       return new Promise((resolve) => { this.wake = resolve; });
     },
     // Every timer wait follows a frame (a fade step): both are kept for the figures.
-    sleepUntil(deadline) {
+    sleepUntil(deadline, ms) {
       const called = performance.now(), drawMs = this.lastDrawMs;
       return new Promise((resolve) => {
-        setTimeout(() => {
-          this.stats.sleeps.push({ called, deadline, woke: performance.now(), drawMs });
+        // A timer may fire a fraction of a millisecond early; the step waits on.
+        const check = () => {
+          const now = performance.now();
+          if (now < deadline) {
+            setTimeout(check, Math.ceil(deadline - now));
+            return;
+          }
+          this.stats.sleeps.push({ ms, called, woke: now, drawMs });
           if (this.stats.sleeps.length > 4096) this.stats.sleeps.splice(0, 2048);
           resolve();
-        }, Math.max(0, deadline - called));
+        };
+        setTimeout(check, Math.ceil(deadline - called));
       });
     },
     push(word) {
