@@ -81,7 +81,8 @@ export async function typeKeys(page, keys) {
   for (const k of keys) {
     if (typeof k === 'string') await page.keyboard.type(k);
     else if (k.shows) {
-      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0, null, { timeout: 30000 });
+      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0, null,
+        { timeout: 30000, polling: 50 });
     }
     else if (k.key) await page.keyboard.press(k.key);
     else if (k.ime !== undefined) await page.keyboard.insertText(k.ime);
@@ -106,19 +107,20 @@ function tmuxKey(name) {
 }
 
 // Runs the terminal build in a tmux of its own on the same keys; returns the
-// exit code and the files it left in its folder.
+// exit code and the files it left in its folder. The end-to-end tests' pane_run
+// takes the exit status from waitpid (tmux may see a pane end late).
 export async function runInTerminal(keys, { deadlineMs = 60000 } = {}) {
-  const program = process.env.LUMO_APP;
-  if (!program) throw new Error('LUMO_APP must name the terminal build');
+  const program = process.env.LUMO_APP, paneRun = process.env.LUMO_PANE_RUN;
+  if (!program || !paneRun) throw new Error('LUMO_APP and LUMO_PANE_RUN must name the terminal build and pane_run');
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'lumo-web-test-'));
   const work = path.join(tmp, 'work');
   fs.mkdirSync(work);
   const sock = path.join(tmp, 'sock');
   const tm = (...args) => execFileSync('tmux', ['-S', sock, '-f', '/dev/null', ...args]).toString();
   try {
-    tm('new-session', '-d', '-s', 'lumo', '-x', '80', '-y', '25', '-c', work, '-e', 'COLORTERM=truecolor', program);
-    // The program waits at its title for a key, long after these are set.
-    tm('set', '-g', 'remain-on-exit', 'on');
+    tm('new-session', '-d', '-s', 'lumo', '-x', '80', '-y', '25', '-c', work, '-e', 'COLORTERM=truecolor',
+      paneRun, tmp, '--', program);
+    // The program waits at its title for a key, long after this is set.
     tm('set', '-s', 'escape-time', '0');
     const end = Date.now() + deadlineMs;
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -141,14 +143,13 @@ export async function runInTerminal(keys, { deadlineMs = 60000 } = {}) {
         tm('paste-buffer', '-p', '-r', '-t', 'lumo');  // line ends as they stand
       }
     }
-    let status;
-    for (;;) {
-      // The status can show a moment after the pane is marked dead.
-      const dead = /^1 (\d+)$/.exec(tm('display-message', '-p', '-t', 'lumo', '#{pane_dead} #{pane_dead_status}').trim());
-      if (dead) { status = Number(dead[1]); break; }
+    const statusFile = path.join(tmp, 'status');
+    let ended;
+    while (!(ended = /^(exit|signal) (\d+)$/.exec(fs.existsSync(statusFile) ? fs.readFileSync(statusFile, 'utf8').trim() : ''))) {
       if (Date.now() > end) throw new Error('the terminal build did not end:\n' + tm('capture-pane', '-p', '-t', 'lumo'));
       await sleep(100);
     }
+    const status = ended[1] === 'exit' ? Number(ended[2]) : `signal ${ended[2]}`;
     const files = {};
     for (const name of fs.readdirSync(work)) files[name] = fs.readFileSync(path.join(work, name));
     return { status, files };
