@@ -30,22 +30,18 @@ async function busyWhileWaiting(page, seconds) {
   return busy * 1000;
 }
 
-// Consecutive timer waits of one step length are one fade: 50 steps of 30 ms
-// out, of 40 ms in. Its wall time: from the first wait's call to the last wake.
+// A fade is 50 timer waits in a row of one length: 30 ms out, 40 ms in. Its
+// wall time: from the first wait's call to the last one's wake.
 function fades(sleeps) {
   const out = [], into = [];
-  let run = [], runStep = 0, previous = null;
+  let run = [];
   const close = () => {
-    if (run.length === 50) (runStep === 30 ? out : into).push(run[run.length - 1].woke - run[0].called);
+    if (run.length === 50) (run[0].ms === 30 ? out : into).push(run[run.length - 1].woke - run[0].called);
     run = [];
   };
   for (const s of sleeps) {
-    const chained = previous !== null && s.called - previous.woke <= 20;
-    const step = Math.round(s.deadline - (chained ? previous.deadline : s.called));
-    if (!chained || step !== runStep) close();
-    runStep = step;
+    if (run.length === 50 || (run.length && s.ms !== run[0].ms)) close();
     run.push(s);
-    previous = s;
   }
   close();
   return { out, into };
@@ -62,7 +58,7 @@ try {
     const files = new Map();
     page.on('response', (r) => files.set(new URL(r.url()).pathname, true));
     await page.reload();
-    await page.waitForFunction(() => window.lumoPage && window.lumoPage.stats.firstFrame !== null);
+    await page.waitForFunction(() => window.lumoPage && window.lumoPage.stats.firstFrame !== null, null, { polling: 10 });
     firstFrames.push(await page.evaluate(() => window.lumoPage.stats.firstFrame
       - performance.getEntriesByType('navigation')[0].loadEventEnd));
     loaded = files;
@@ -87,22 +83,22 @@ try {
   await typeKeys(page, ['x']);
   let formBusy = null;
   for (let department = 1; department <= 5; ++department) {
-    await page.waitForFunction(() => !window.lumoPage.waiting);
+    await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });
     await waitForKeyWait(page);
     for (let i = 1; i < department; ++i) await typeKeys(page, [{ key: 'ArrowDown' }]);
     await typeKeys(page, [enter]);
-    await page.waitForFunction(() => !window.lumoPage.waiting);
+    await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });
     await waitForKeyWait(page);
     if (formBusy === null) formBusy = await busyWhileWaiting(page, 5);
     for (const a of kAnswers) {
       await typeKeys(page, a === '' ? [enter] : [a, enter]);
-      await page.waitForFunction(() => window.lumoPage.keys.length === 0);
+      await page.waitForFunction(() => window.lumoPage.keys.length === 0, null, { polling: 50 });
     }
   }
-  await page.waitForFunction(() => !window.lumoPage.waiting);
+  await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });
   await waitForKeyWait(page);
   await typeKeys(page, [{ key: 'ArrowUp' }, enter]);
-  await page.waitForFunction(() => window.lumoPage.exitCode !== null, null, { timeout: 30000 });
+  await page.waitForFunction(() => window.lumoPage.exitCode !== null, null, { timeout: 30000, polling: 50 });
   const { sleeps, exitCode } = await page.evaluate(() => ({ sleeps: window.lumoPage.stats.sleeps, exitCode: window.lumoPage.exitCode }));
   await context.close();
 
