@@ -22,6 +22,7 @@ expected="/usr/games/lumo-app
 /usr/share/doc/lumo-app/docs/pictures/form-vga.png
 /usr/share/doc/lumo-app/docs/pictures/menu.png
 /usr/share/doc/lumo-app/docs/pictures/title.png
+/usr/share/doc/lumo-app/docs/pictures/web.png
 /usr/share/lumo-app/sshd_config.d/lumo-door.conf
 /usr/share/man/man6/lumo-app.6.gz"
 
