@@ -104,19 +104,19 @@ void WaitMilliseconds(std::uint16_t ms) {
 }
 
 int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle) {
-    if (length == 0) return 2;  // file not found, as the terminal's open gives
+    if (length == 0) return kFileNotFound;  // as the terminal's open gives
     handle = JsCreateFile(name, length);
     return 0;
 }
 
 int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, std::size_t& written) {
     written = 0;
-    if (!JsWriteFile(handle, data, length)) return 6;  // invalid handle
+    if (!JsWriteFile(handle, data, length)) return kInvalidHandle;
     written = length;
     return 0;
 }
 
-int CloseFile(FileHandle handle) { return JsCloseFile(handle) ? 0 : 6; }
+int CloseFile(FileHandle handle) { return JsCloseFile(handle) ? 0 : kInvalidHandle; }
 
 void WriteStandardOutput(const char* text, std::size_t length) { JsStandardOutput(text, length); }
 
@@ -125,6 +125,11 @@ void Exit(int code) {
     JsExit(code & 0xFF);
     std::abort();  // not reached: the exit never resumes
 }
+
+// A page is never hung up or told to terminate: the program ends only its own ways.
+int TakeEndRequest() { return 0; }
+
+void EndAsRequested(int request) { Exit(128 + request); }
 
 }  // namespace pc
 

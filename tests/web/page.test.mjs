@@ -171,13 +171,15 @@ describe('the web page', { concurrency: true }, () => {
       record: { name: 'XY-ansi.app', size: 1925, complete: true },
     },
     {
-      name: 'the form\'s Ctrl keys, an input method and a paste',
+      name: 'the form\'s Ctrl keys, an input method, hostile glyphs and a paste',
       url: fileUrl,
       keys: [...toAnsiForm,
         // erase all, bring all back, erase one
         'Nomax', { key: 'Control+A' }, { key: 'Control+F' }, { key: 'Control+S' }, 'd', enter,
         'XY', enter,
-        { ime: 'Alex Sample' }, enter,
+        // glyphs whose codes are control keys' (01h, 0Dh) are not typed; one outside
+        // code page 437 is dropped
+        { ime: '☺♪Alex €Sample' }, enter,
         { paste: '555-0100\r\n555-0101\n' },
         // the field held 555-0101: erase all, bring back three
         'Riv', { key: 'Control+A' }, { key: 'Control+D' }, { key: 'Control+D' }, { key: 'Control+D' }, 'erton', enter,

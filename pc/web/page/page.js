@@ -57,8 +57,6 @@
       this.glyphs = glyphs;
       this.fromUnicode = new Map();
       glyphs.forEach((cp, code) => { if (!this.fromUnicode.has(cp)) this.fromUnicode.set(cp, code); });
-      // Typed text as the terminal takes it: the ASCII controls are no glyphs.
-      for (let c = 0; c < 0x20; ++c) this.fromUnicode.delete(c);
       this.keys = [];
       this.breakPending = false;
       this.files.clear();
@@ -133,8 +131,8 @@
       this.waiting = false;
       if (wake) wake();
     },
-    // Text typed, pasted or composed: code page 437, a character it lacks dropped;
-    // a line end is Enter, CR LF or not.
+    // Text typed, pasted or composed, as the terminal takes it: code page 437, a
+    // character it lacks dropped; a line end is Enter, CR LF or not.
     typeText(text, scan) {
       let lastCr = false;
       for (const ch of text) {
@@ -143,8 +141,9 @@
         lastCr = cp === 0x0d;
         if (cp === 0x0d || cp === 0x0a) { this.push(kSpecial.Enter); continue; }
         if (cp === 0x09) { this.push(kSpecial.Tab); continue; }
+        // Typed text is only text: a glyph whose code is a control key's is dropped.
         const code = this.fromUnicode.get(cp);
-        if (code !== undefined) this.push((code < 0x80 ? scan || 0 : 0) << 8 | code);
+        if (code !== undefined && code >= 0x20) this.push((code < 0x80 ? scan || 0 : 0) << 8 | code);
       }
     },
 
