@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@ namespace pc::terminal {
 namespace {
 
 constexpr int kColoursIndex = 13;  // max_colors among the numeric capabilities
+constexpr int kBceIndex = 28;      // back_color_erase among the booleans
+constexpr int kRepIndex = 121;     // repeat_char among the strings
 
 int Short(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
 
@@ -55,18 +58,63 @@ int TerminfoColours(const std::uint8_t* data, std::size_t length) {
     return v < 0 ? -1 : static_cast<int>(v);
 }
 
-int TerminfoColoursFor(const char* term) {
+namespace {
+
+std::uint8_t entry[32768];
+
+// TERM's compiled entry from the usual folders into `entry`; its length or -1.
+long LoadEntry(const char* term) {
     if (term == nullptr || term[0] == 0 || std::strchr(term, '/') != nullptr) return -1;
-    static std::uint8_t buffer[32768];
     char home[512] = "";
     if (const char* h = std::getenv("HOME"); h != nullptr) std::snprintf(home, sizeof home, "%s/.terminfo", h);
     const char* folders[] = {std::getenv("TERMINFO"), home, "/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
     for (const char* folder : folders) {
         if (folder == nullptr || folder[0] == 0) continue;
-        long n = ReadEntry(folder, term, buffer, sizeof buffer);
-        if (n >= 0) return TerminfoColours(buffer, static_cast<std::size_t>(n));
+        long n = ReadEntry(folder, term, entry, sizeof entry);
+        if (n >= 0) return n;
     }
     return -1;
+}
+
+}  // namespace
+
+int TerminfoColoursFor(const char* term) {
+    long n = LoadEntry(term);
+    return n < 0 ? -1 : TerminfoColours(entry, static_cast<std::size_t>(n));
+}
+
+TerminfoDrawing TerminfoDrawingOf(const std::uint8_t* data, std::size_t length) {
+    TerminfoDrawing d;
+    if (length < 12) return d;
+    int magic = Short(data);
+    int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+    if (numberSize == 0) return d;
+    int namesSize = Short(data + 2), boolCount = Short(data + 4), numberCount = Short(data + 6);
+    int stringCount = Short(data + 8), tableSize = Short(data + 10);
+    if (namesSize < 0 || boolCount < 0 || numberCount < 0 || stringCount < 0 || tableSize < 0) return d;
+    std::size_t bools = 12 + static_cast<std::size_t>(namesSize);
+    if (boolCount > kBceIndex && bools + kBceIndex < length) d.eraseInColour = data[bools + kBceIndex] == 1;
+    std::size_t offsets = bools + static_cast<std::size_t>(boolCount);
+    offsets += offsets & 1;
+    offsets += static_cast<std::size_t>(numberCount * numberSize);
+    std::size_t table = offsets + 2 * static_cast<std::size_t>(stringCount);
+    if (stringCount <= kRepIndex || offsets + 2 * kRepIndex + 2 > length) return d;
+    int at = Short(data + offsets + 2 * kRepIndex);
+    if (at < 0 || at >= tableSize || table + static_cast<std::size_t>(at) >= length) return d;
+    // The ECMA-48 form only: the character, then CSI n-1 b.
+    const char* rep = reinterpret_cast<const char*>(data + table + at);
+    std::size_t most = length - table - static_cast<std::size_t>(at);
+    std::size_t len = ::strnlen(rep, most);
+    if (len == most) return d;  // not terminated within the entry
+    std::string_view form(rep, len);
+    d.repeat = form.substr(0, 5) == "%p1%c" && form.find("\x1b[") != std::string_view::npos &&
+               form.size() >= 3 && form.substr(form.size() - 3) == "%db";
+    return d;
+}
+
+TerminfoDrawing TerminfoDrawingFor(const char* term) {
+    long n = LoadEntry(term);
+    return n < 0 ? TerminfoDrawing{} : TerminfoDrawingOf(entry, static_cast<std::size_t>(n));
 }
 
 }  // namespace pc::terminal

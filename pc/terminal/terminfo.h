@@ -13,4 +13,14 @@ int TerminfoColours(const std::uint8_t* data, std::size_t length);
 // Looks TERM up in the usual terminfo folders; -1 when not found.
 int TerminfoColoursFor(const char* term);
 
+// What the renderer may use to send fewer bytes: `bce` (an erase fills with
+// the background colour in effect) and `rep` in its ECMA-48 form (CSI n b
+// repeats the character before it).
+struct TerminfoDrawing {
+    bool eraseInColour = false;
+    bool repeat = false;
+};
+TerminfoDrawing TerminfoDrawingOf(const std::uint8_t* data, std::size_t length);
+TerminfoDrawing TerminfoDrawingFor(const char* term);
+
 }  // namespace pc::terminal

@@ -59,4 +59,26 @@ TEST(Terminfo, FindsInstalledEntries) {
     EXPECT_EQ(pc::terminal::TerminfoColoursFor(nullptr), -1);
 }
 
+TEST(Terminfo, ReadsEraseInColourAndRepeatOfInstalledEntries) {
+    if (pc::terminal::TerminfoColoursFor("xterm-256color") < 0) GTEST_SKIP() << "no terminfo database here";
+    struct Case {
+        const char* term;
+        bool erase, repeat;
+    };
+    const Case cases[] = {
+        {"xterm-256color", true, true}, {"linux", true, false}, {"tmux-256color", false, false},
+        {"screen", false, false},       {"no-such-terminal", false, false},
+    };
+    for (const Case& c : cases) {
+        pc::terminal::TerminfoDrawing d = pc::terminal::TerminfoDrawingFor(c.term);
+        EXPECT_EQ(d.eraseInColour, c.erase) << c.term;
+        EXPECT_EQ(d.repeat, c.repeat) << c.term;
+    }
+    // An entry cut short says nothing.
+    auto cut = Entry(false, std::vector<int>(15, 8), 40);
+    pc::terminal::TerminfoDrawing d = pc::terminal::TerminfoDrawingOf(cut.data(), 30);
+    EXPECT_FALSE(d.eraseInColour);
+    EXPECT_FALSE(d.repeat);
+}
+
 }  // namespace
