@@ -24,8 +24,40 @@ void Renderer::PutGlyph(std::uint16_t glyph) {
     Put(g.bytes, g.length);
 }
 
+namespace {
+
+// Code page 437's half blocks: an upper half in A on B looks the same as a
+// lower half in B on A, and the left and right halves likewise. Cells keep
+// the upper and left forms; each is sent the way round that needs fewer
+// colour changes.
+constexpr std::uint16_t kLowerHalf = 0xDC, kLeftHalf = 0xDD, kRightHalf = 0xDE, kUpperHalf = 0xDF;
+
+std::uint16_t OtherHalf(std::uint16_t glyph) {
+    switch (glyph) {
+    case kUpperHalf: return kLowerHalf;
+    case kLowerHalf: return kUpperHalf;
+    case kLeftHalf: return kRightHalf;
+    case kRightHalf: return kLeftHalf;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 bool Renderer::Matches(const Cell& want) const {
-    return (want.fg == kAny || want.fg == fg_) && (want.bg == kAny || want.bg == bg_);
+    Cell w = Drawn(want);
+    return (w.fg == kAny || w.fg == fg_) && (w.bg == kAny || w.bg == bg_);
+}
+
+Renderer::Cell Renderer::Drawn(const Cell& want) const {
+    std::uint16_t other = OtherHalf(want.glyph);
+    if (other == 0) return want;
+    const Cell swapped{other, want.bg, want.fg};
+    // The 16 ANSI colours have no bright backgrounds: such a colour stays in front.
+    if (mode_ == ColourMode::Ansi16 && (want.bg >= 8 || want.fg >= 8)) return want.bg >= 8 ? swapped : want;
+    int keep = (want.fg != fg_) + (want.bg != bg_);
+    int swap = (want.bg != fg_) + (want.fg != bg_);
+    return swap < keep ? swapped : want;
 }
 
 void Renderer::SetColours(const Cell& want) {
@@ -56,7 +88,7 @@ void Renderer::MoveTo(int row, int column) {
             rewrite = Matches(w) && cost <= forwardCost;
         }
         if (rewrite) {
-            for (int c = column_; c < column; ++c) PutGlyph(want_[static_cast<std::size_t>(row * kColumns + c)].glyph);
+            for (int c = column_; c < column; ++c) PutGlyph(Drawn(want_[static_cast<std::size_t>(row * kColumns + c)]).glyph);
         } else if (gap == 1) {
             Put("\x1b[C");
         } else {
@@ -179,6 +211,10 @@ void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
         // What a person sees: 00h and FFh are blanks, and so is any glyph in
         // its own background colour; a blank has no foreground, a full block no background.
         if (glyph == 0x00 || glyph == 0xFF || fg == bg) glyph = 0x20;
+        if (glyph == kLowerHalf || glyph == kRightHalf) {
+            want_[i] = Cell{OtherHalf(glyph), bg, fg};
+            continue;
+        }
         want_[i] = Cell{glyph, glyph == 0x20 ? kAny : fg, glyph == 0xDB ? kAny : bg};
     }
 }
@@ -189,22 +225,78 @@ void Renderer::HideCursor() {
     cursorVisible_ = 0;
 }
 
-void Renderer::SendChanges() {
-    if (clear_) {
-        Put("\x1b[0m\x1b[H\x1b[2J");
-        fg_ = bg_ = kUnknown;
-        row_ = column_ = 0;
-        cursorKnown_ = true;
-        clear_ = false;
+// The terminal cleared. Where its erase fills with the background in effect,
+// with the screen's commonest solid colour, so those cells need no drawing.
+void Renderer::Clear() {
+    std::uint32_t colour = kUnknown;
+    if (eraseInColour_) {
+        constexpr int kMost = 16;  // the text colours
+        std::uint32_t seen[kMost];
+        int count[kMost] = {};
+        int kinds = 0, best = -1;
+        for (const Cell& c : want_) {
+            std::uint32_t solid = c.glyph == 0x20 ? c.bg : c.glyph == 0xDB ? c.fg : kUnknown;
+            if (solid == kUnknown) continue;
+            int k = 0;
+            while (k < kinds && seen[k] != solid) ++k;
+            if (k == kinds) {
+                if (kinds == kMost) continue;
+                seen[kinds++] = solid;
+            }
+            if (++count[k] > (best < 0 ? 0 : count[best])) best = k;
+        }
+        if (best >= 0) colour = seen[best];
     }
+    Put("\x1b[0m");
+    fg_ = bg_ = kUnknown;
+    if (colour != kUnknown) SetColours(Cell{0x20, kAny, colour});
+    Put("\x1b[H\x1b[2J");
+    if (colour != kUnknown) {
+        for (Cell& c : shown_) c = Cell{0x20, kAny, colour};
+    }
+    row_ = column_ = 0;
+    cursorKnown_ = true;
+    clear_ = false;
+}
+
+// How many cells after this one, in its row, the terminal can repeat it into
+// (REP): they look the same in the colours in effect, and the run ends at the
+// last of them that needs drawing. Not up to the column before the last: the
+// cursor would then stand on the last column, where libvterm takes it as past it.
+int Renderer::RepeatRun(int row, int column, const Cell& drawn) const {
+    int run = 0, end = column + 1;
+    for (int c = column + 1; c < kColumns; ++c) {
+        const Cell& w = want_[static_cast<std::size_t>(row * kColumns + c)];
+        Cell d = Drawn(w);
+        if (d.glyph != drawn.glyph || !Matches(w)) break;
+        if (!(shown_[static_cast<std::size_t>(row * kColumns + c)] == w)) run = c - column, end = c + 1;
+    }
+    if (end == kColumns - 1) --run;
+    return run;
+}
+
+void Renderer::SendChanges() {
+    if (clear_) Clear();
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             std::size_t i = static_cast<std::size_t>(row * kColumns + column);
             if (shown_[i] == want_[i]) continue;
             MoveTo(row, column);
-            SetColours(want_[i]);
-            PutGlyph(want_[i].glyph);
+            Cell drawn = Drawn(want_[i]);
+            SetColours(drawn);
+            PutGlyph(drawn.glyph);
             shown_[i] = want_[i];
+            int run = repeat_ ? RepeatRun(row, column, drawn) : 0;
+            // CSI n b against the run written out: worth it once it is shorter.
+            std::size_t literal = static_cast<std::size_t>(run) * Utf8GlyphOf(drawn.glyph & 0xFF).length;
+            std::size_t rep = run < 10 ? 4 : run < 100 ? 5 : 6;
+            if (run > 0 && rep < literal) {
+                Put("\x1b[");
+                PutNumber(static_cast<unsigned>(run));
+                Put("b");
+                for (int k = 1; k <= run; ++k) shown_[i + static_cast<std::size_t>(k)] = want_[i + static_cast<std::size_t>(k)];
+                column += run;
+            }
             column_ = column + 1;  // 80: only a carriage return or a full move goes on from here
         }
     }

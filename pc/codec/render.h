@@ -41,6 +41,13 @@ public:
     void Invalidate();
     // A BEL goes out with the next frame.
     void Bell() { bell_ = true; }
+    // What the terminal offers for fewer bytes: an erase that fills with the
+    // background in effect (the first frame of a clear screen is then one
+    // erase), and REP (runs of one cell within a row sent once).
+    void SetDrawing(bool eraseInColour, bool repeat) {
+        eraseInColour_ = eraseInColour;
+        repeat_ = repeat;
+    }
 
     // The bytes for one frame on a terminal of columns x rows; empty when
     // nothing visible changed. Valid until the next call.
@@ -76,6 +83,9 @@ private:
     void PutColour(bool background, std::uint32_t token);
     void PutGlyph(std::uint16_t glyph);
     void MoveTo(int row, int column);
+    Cell Drawn(const Cell& want) const;
+    void Clear();
+    int RepeatRun(int row, int column, const Cell& drawn) const;
     bool Matches(const Cell& want) const;
     void SetColours(const Cell& want);
     void RenderNotice(int columns, int rows);
@@ -83,6 +93,7 @@ private:
     ColourMode mode_;
     bool bell_ = false;
     bool clear_ = true;
+    bool eraseInColour_ = false, repeat_ = false;
     bool noticeShown_ = false;
     int noticeColumns_ = 0, noticeRows_ = 0;
 

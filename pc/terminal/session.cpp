@@ -128,6 +128,11 @@ void OpenTerminal() {
     KeepForRestore(tty, saved);
     decoder.SetEraseByte(saved.c_cc[VERASE]);
     renderer.SetMode(codec::ChooseColourMode(std::getenv("COLORTERM"), term, TerminfoColoursFor(term)));
+    const TerminfoDrawing drawing = TerminfoDrawingFor(term);
+    // tmux (3.3) repeats only ASCII characters, whatever TERM says: no REP
+    // under a multiplexer.
+    const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    renderer.SetDrawing(drawing.eraseInColour, drawing.repeat && !multiplexed);
 }
 
 void StartSession() {

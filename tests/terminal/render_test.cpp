@@ -246,6 +246,9 @@ std::string Visible(char32_t glyph, const std::string& fg, const std::string& bg
     bool blank = glyph == U' ' || glyph == 0xA0 || glyph == 0 || fg == bg;
     if (blank) return "solid " + bg;
     if (glyph == 0x2588) return "solid " + fg;
+    // A lower half in A on B is an upper half in B on A; right and left likewise.
+    if (glyph == 0x2584) return Visible(0x2580, bg, fg);
+    if (glyph == 0x2590) return Visible(0x258C, bg, fg);
     return std::to_string(static_cast<unsigned>(glyph)) + " " + fg + " on " + bg;
 }
 
@@ -309,9 +312,12 @@ struct Lcg {
 
 TEST(Renderer, TerminalShowsTheScreenThroughManyChangesInEveryMode) {
     for (ColourMode mode : kModes) {
-        for (int width : {80, 132}) {
-            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " width " << width);
+        for (int variant = 0; variant < 4; ++variant) {
+            const int width = variant % 2 ? 132 : 80;
+            const bool compact = variant >= 2;  // with erases in colour and REP
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " width " << width << " compact " << compact);
             auto r = std::make_unique<Renderer>(mode);
+            r->SetDrawing(compact, compact);
             Terminal t(width, 30);
             Machine m;
             Lcg rng{static_cast<std::uint32_t>(width) * 7 + static_cast<std::uint32_t>(mode)};
@@ -320,6 +326,14 @@ TEST(Renderer, TerminalShowsTheScreenThroughManyChangesInEveryMode) {
                 for (int k = 0; k < changes; ++k) {
                     m.Set(static_cast<int>(rng.Next() % 80), static_cast<int>(rng.Next() % 25),
                           static_cast<std::uint8_t>(rng.Next()), static_cast<std::uint8_t>(rng.Next()));
+                }
+                // Runs of one cell, some to the row's end or just short of it.
+                for (int k = 0; k < 4; ++k) {
+                    int row = static_cast<int>(rng.Next() % 25), from = static_cast<int>(rng.Next() % 80);
+                    int to = k == 0 ? 79 : k == 1 ? 78 : from + static_cast<int>(rng.Next() % 30);
+                    std::uint8_t glyph = static_cast<std::uint8_t>(k == 2 ? 0xDC : rng.Next());
+                    std::uint8_t attribute = static_cast<std::uint8_t>(rng.Next());
+                    for (int c = from; c <= to && c < 80; ++c) m.Set(c, row, glyph, attribute);
                 }
                 if (frame % 3 == 2) {
                     Rgb6& c = m.colours[rng.Next() % 16];
@@ -332,6 +346,45 @@ TEST(Renderer, TerminalShowsTheScreenThroughManyChangesInEveryMode) {
                 ExpectShows(t, m, mode);
             }
         }
+    }
+}
+
+// Erasing in colour, REP and the half blocks' two ways round each make a
+// frame shorter, and the terminal still shows the screen.
+TEST(Renderer, CompactDrawingSendsFewerBytesForTheSameScreen) {
+    struct Case {
+        const char* name;
+        void (*draw)(Machine&);
+        std::size_t mostBytes;  // of the second frame, drawn compactly
+    };
+    const Case cases[] = {
+        {"a clear screen", [](Machine&) {}, 40},
+        {"a row of one glyph", [](Machine& m) { for (int c = 0; c < 80; ++c) m.Set(c, 5, 0xB1, 0x1E); }, 90},
+        {"half blocks drawn both ways round",
+         [](Machine& m) { for (int c = 0; c < 80; ++c) m.Set(c, 7, c % 2 ? 0xDC : 0xDF, c % 2 ? 0x41 : 0x14); }, 90},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::size_t bytes[2];
+        for (bool compact : {false, true}) {
+            auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+            r->SetDrawing(compact, compact);
+            Terminal t(80, 25);
+            Machine m;
+            for (std::size_t i = 0; i < m.video.size(); i += 2) m.video[i + 1] = 0x00;  // black
+            t.Feed(r->Render(m.Input(), 80, 25));
+            std::size_t first = r->Render(m.Input(), 80, 25).size();
+            EXPECT_EQ(first, 0u);
+            k.draw(m);
+            r->Invalidate();  // as after a resize: everything again
+            Terminal fresh(80, 25);
+            std::string_view frame = r->Render(m.Input(), 80, 25);
+            fresh.Feed(frame);
+            ExpectShows(fresh, m, ColourMode::TrueColour);
+            bytes[compact] = frame.size();
+        }
+        EXPECT_LE(bytes[1], k.mostBytes);
+        EXPECT_LT(bytes[1] * 10, bytes[0]);
     }
 }
 
