@@ -84,7 +84,7 @@ void Renderer::MoveTo(int row, int column) {
         bool rewrite = true;
         for (int c = column_; c < column && rewrite; ++c) {
             const Cell& w = want_[static_cast<std::size_t>(row * kColumns + c)];
-            cost += Utf8GlyphOf(w.glyph & 0xFF).length;
+            cost += Utf8GlyphOf(Drawn(w).glyph & 0xFF).length;
             rewrite = Matches(w) && cost <= forwardCost;
         }
         if (rewrite) {
@@ -99,10 +99,41 @@ void Renderer::MoveTo(int row, int column) {
         column_ = column;
         return;
     }
+    auto Digits = [](int n) -> std::size_t { return n < 10 ? 1 : n < 100 ? 2 : 3; };
+    // An absolute move, or relative ones where those are shorter: LF (output
+    // is raw, so it keeps the column) or CSI n B down, CSI n A up, then CSI n C
+    // or CSI n D along, from where the cursor is (not from column 80, where
+    // terminals differ on what the pending wrap does to a move) or after a CR.
+    std::size_t absolute = 3 + (row != 0 || column != 0 ? Digits(row + 1) : 0) + (column != 0 ? 1 + Digits(column + 1) : 0);
+    int dr = row - row_, dc = column - column_;
+    std::size_t down = dr <= 0 ? 0 : dr <= 3 ? static_cast<std::size_t>(dr) : 3 + Digits(dr);
+    std::size_t vertical = dr > 0 ? down : dr < 0 ? 3 + Digits(-dr) : 0;
+    std::size_t along = dc == 0 ? 0 : 3 + Digits(dc < 0 ? -dc : dc);
+    // Or from the row's start: CR is the same everywhere, pending wrap or not.
+    std::size_t fromStart = 1 + vertical + (column == 0 ? 0 : 3 + Digits(column));
+    bool relative = cursorKnown_ && column_ < kColumns && vertical + along < absolute && vertical + along <= fromStart;
+    bool fromRowStart = cursorKnown_ && !relative && fromStart < absolute;
     if (cursorKnown_ && column == 0 && row == row_ + 1) {
         Put("\r\n");  // also right after the last column, whether or not the terminal wrapped
     } else if (cursorKnown_ && column == 0 && row == row_) {
         Put("\r");
+    } else if (relative || fromRowStart) {
+        if (fromRowStart) {
+            Put("\r");
+            dc = column;
+        }
+        if (dr > 0 && dr <= 3) {
+            Put("\n\n\n", static_cast<std::size_t>(dr));
+        } else if (dr != 0) {
+            Put("\x1b[");
+            PutNumber(static_cast<unsigned>(dr < 0 ? -dr : dr));
+            Put(dr < 0 ? "A" : "B");
+        }
+        if (dc != 0) {
+            Put("\x1b[");
+            PutNumber(static_cast<unsigned>(dc < 0 ? -dc : dc));
+            Put(dc < 0 ? "D" : "C");
+        }
     } else {
         Put("\x1b[");
         if (row != 0 || column != 0) PutNumber(static_cast<unsigned>(row + 1));

@@ -155,6 +155,15 @@ private:
         case 'C':
             column_ = std::min(columns_ - 1, column_ + arg(0, 1));
             break;
+        case 'D':
+            column_ = std::max(0, column_ - arg(0, 1));
+            break;
+        case 'A':
+            row_ = std::max(0, row_ - arg(0, 1));
+            break;
+        case 'B':
+            row_ = std::min(rows_ - 1, row_ + arg(0, 1));
+            break;
         case 'J':
             // Erased in the background colour in effect, as xterm does.
             EXPECT_EQ(arg(0, 0), 2);
