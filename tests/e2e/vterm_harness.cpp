@@ -1,5 +1,6 @@
 #include "vterm_harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -162,7 +163,7 @@ std::vector<std::string> TermiosDifferences(const termios& a, const termios& b) 
     return out;
 }
 
-Session::Session(Options options) {
+Session::Session(Options options) : drainRate_(options.drainRate) {
     own_ = MakeDir();
     dir_ = options.dir.empty() ? own_ : options.dir;
     int commandPipe[2], reportPipe[2];
@@ -302,12 +303,38 @@ void Session::Pump(int timeoutMs) {
     pollfd fds[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
     int ready = poll(fds, 2, timeoutMs);
     if (ready <= 0) return;
-    if (master_ >= 0 && fds[0].revents != 0) {
+    if (master_ >= 0 && fds[0].revents != 0 && drainRate_ == 0) {
         char buffer[65536];
         for (;;) {
             ssize_t n = read(master_, buffer, sizeof buffer);
             if (n <= 0) break;
             Feed(buffer, static_cast<std::size_t>(n));
+        }
+    } else if (master_ >= 0 && fds[0].revents != 0) {
+        // A token bucket of 20 ms at the rate; libvterm gets whole characters only.
+        auto now = std::chrono::steady_clock::now();
+        if (drained_ == std::chrono::steady_clock::time_point{}) drained_ = now;
+        allowance_ = std::min(allowance_ + drainRate_ * std::chrono::duration<double>(now - drained_).count(),
+                              std::max(8.0, drainRate_ / 50.0));
+        drained_ = now;
+        char buffer[65536];
+        std::size_t room = std::min(sizeof buffer, static_cast<std::size_t>(allowance_));
+        ssize_t n = room > 0 ? read(master_, buffer, room) : 0;
+        if (n > 0) {
+            allowance_ -= static_cast<double>(n);
+            held_.append(buffer, static_cast<std::size_t>(n));
+            std::size_t whole = held_.size();
+            for (std::size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
+                unsigned char b = static_cast<unsigned char>(held_[held_.size() - back]);
+                if ((b & 0xC0) == 0x80) continue;
+                std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+                if (need > back) whole = held_.size() - back;
+                break;
+            }
+            Feed(held_.data(), whole);
+            held_.erase(0, whole);
+        } else if (room == 0) {
+            usleep(2000);  // the link is busy
         }
     }
     if (fds[1].revents != 0) {

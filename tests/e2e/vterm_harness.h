@@ -22,6 +22,8 @@ struct Options {
     std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor"};
     std::string dir;  // the program's current directory, another session's; "" for a fresh one
     bool stdoutGone = false;  // standard output a pipe whose reader has gone
+    // Bytes a second the terminal takes from the pty, as over a slow link; 0: all at once.
+    int drainRate = 0;
 };
 
 // A colour as libvterm holds it, in words for assertions.
@@ -129,6 +131,10 @@ private:
     std::size_t markerScan_ = 0;
     int markersSeen_ = 0;
     int markersWanted_ = 0;
+    int drainRate_ = 0;
+    double allowance_ = 0;
+    std::chrono::steady_clock::time_point drained_{};
+    std::string held_;  // a character cut off by the link, until its rest comes
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
