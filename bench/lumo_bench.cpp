@@ -243,8 +243,14 @@ struct Run {
             if (::write(master, kDeviceAttributes, sizeof kDeviceAttributes - 1) < 0) Fail("write to pty");
     }
 
+    std::string seam;  // the end of the last bytes shown, for a marker split across deliveries
+
     void Show(std::string_view bytes) {
-        for (std::size_t p = 0; (p = bytes.find("\x1b[?2026l", p)) != std::string_view::npos; ++p) ++syncEnds;
+        static constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+        std::string look = seam + std::string(bytes);
+        for (std::size_t p = 0; (p = look.find(kSyncEnd, p)) != std::string::npos; ++p)
+            if (p + kSyncEnd.size() > seam.size()) ++syncEnds;
+        seam = look.substr(look.size() > kSyncEnd.size() - 1 ? look.size() - (kSyncEnd.size() - 1) : 0);
         model->Feed(bytes);
         Answer(bytes);
         delivered += bytes.size();
@@ -648,7 +654,13 @@ void WeighFrames(const std::vector<std::string>& frameOf, const std::vector<bool
         model.Feed(bytes);
         bench::Snapshot now = model.Snap();
         double p = static_cast<double>(plain.Frame(now).size());
-        double e = static_cast<double>(encoder.Frame(shown, now).size());
+        std::string encoded = encoder.Frame(shown, now);
+        double e = static_cast<double>(encoded.size());
+        // LUMO_BENCH_DUMP=N: the Nth fade frame and the encoder's for it, to compare by hand.
+        if (const char* d = std::getenv("LUMO_BENCH_DUMP"); d && fade && res.fadeSteps == std::atoi(d)) {
+            std::ofstream(std::string("/tmp/frame_ours.bin"), std::ios::binary) << bytes;
+            std::ofstream(std::string("/tmp/frame_encoder.bin"), std::ios::binary) << encoded;
+        }
         double b = static_cast<double>(before.Frame(now).size());
         double ours = static_cast<double>(bytes.size());
         res.oursTotal += ours;
@@ -790,7 +802,6 @@ SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& 
                 now = run.model->Snap();
                 if (expected && r.seconds < 0 && SameScreen(now, (*expected)[k])) {
                     r.seconds = static_cast<double>(t - t0) / 1e9;
-                    r.frames = static_cast<int>(run.syncEnds - syncAt);
                     r.bytes = run.delivered - bytesAt;
                 }
             }
@@ -800,9 +811,9 @@ SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& 
             if (t - t0 > kGiveUpNs || run.eof) break;
         }
         now = run.model->Snap();
+        r.frames = static_cast<int>(run.syncEnds - syncAt);  // the last one's end comes after its cells
         if (!expected) {
             r.seconds = static_cast<double>(quietSince - t0) / 1e9;
-            r.frames = static_cast<int>(run.syncEnds - syncAt);
             r.bytes = run.delivered - bytesAt;
             r.exact = true;
         } else {
