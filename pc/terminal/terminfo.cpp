@@ -58,6 +58,53 @@ int TerminfoColours(const std::uint8_t* data, std::size_t length) {
     return v < 0 ? -1 : static_cast<int>(v);
 }
 
+bool TerminfoExtendedFlag(const std::uint8_t* data, std::size_t length, const char* name) {
+    if (length < 12) return false;
+    int magic = Short(data);
+    std::size_t numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+    if (numberSize == 0) return false;
+    const int namesSize = Short(data + 2), boolCount = Short(data + 4), numberCount = Short(data + 6);
+    const int stringCount = Short(data + 8), tableSize = Short(data + 10);
+    if (namesSize < 0 || boolCount < 0 || numberCount < 0 || stringCount < 0 || tableSize < 0) return false;
+    std::size_t at = 12 + static_cast<std::size_t>(namesSize) + static_cast<std::size_t>(boolCount);
+    at += at & 1;
+    at += static_cast<std::size_t>(numberCount) * numberSize + static_cast<std::size_t>(stringCount) * 2 +
+          static_cast<std::size_t>(tableSize);
+    at += at & 1;  // the extended part starts on an even byte too
+    if (at + 10 > length) return false;
+    const int extBools = Short(data + at), extNumbers = Short(data + at + 2), extStrings = Short(data + at + 4);
+    if (extBools < 0 || extNumbers < 0 || extStrings < 0) return false;
+    const std::uint8_t* bools = data + at + 10;
+    std::size_t numbersAt = at + 10 + static_cast<std::size_t>(extBools);
+    numbersAt += numbersAt & 1;
+    const std::size_t offsetsAt = numbersAt + static_cast<std::size_t>(extNumbers) * numberSize;
+    const std::size_t nameCount = static_cast<std::size_t>(extBools + extNumbers + extStrings);
+    const std::size_t tableAt = offsetsAt + (static_cast<std::size_t>(extStrings) + nameCount) * 2;
+    if (tableAt > length) return false;
+    // The names follow the string values, the first right after the last value.
+    std::size_t namesAt = tableAt;
+    for (int i = 0; i < extStrings; ++i) {
+        int offset = Short(data + offsetsAt + static_cast<std::size_t>(i) * 2);
+        if (offset < 0) continue;
+        const std::size_t start = tableAt + static_cast<std::size_t>(offset);
+        const void* end = start < length ? std::memchr(data + start, 0, length - start) : nullptr;
+        if (end == nullptr) return false;
+        std::size_t next = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - data) + 1;
+        if (next > namesAt) namesAt = next;
+    }
+    const std::size_t nameLength = std::strlen(name);
+    for (std::size_t i = 0; i < nameCount && i < static_cast<std::size_t>(extBools + extNumbers); ++i) {
+        int offset = Short(data + offsetsAt + (static_cast<std::size_t>(extStrings) + i) * 2);
+        const std::size_t start = namesAt + static_cast<std::size_t>(offset);
+        if (offset < 0 || start + nameLength >= length) continue;
+        if (std::memcmp(data + start, name, nameLength + 1) != 0) continue;
+        if (i < static_cast<std::size_t>(extBools)) return bools[i] == 1;
+        const std::uint8_t* p = data + numbersAt + (i - static_cast<std::size_t>(extBools)) * numberSize;
+        return numberSize == 2 ? Short(p) > 0 : static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) > 0;
+    }
+    return false;
+}
+
 namespace {
 
 std::uint8_t entry[32768];
@@ -110,6 +157,16 @@ TerminfoDrawing TerminfoDrawingOf(const std::uint8_t* data, std::size_t length) 
     d.repeat = form.substr(0, 5) == "%p1%c" && form.find("\x1b[") != std::string_view::npos &&
                form.size() >= 3 && form.substr(form.size() - 3) == "%db";
     return d;
+}
+
+TerminfoEntry ReadTerminfo(const char* term) {
+    TerminfoEntry facts;
+    const long n = LoadEntry(term);
+    if (n < 0) return facts;
+    const std::size_t size = static_cast<std::size_t>(n);
+    facts.colours = TerminfoColours(entry, size);
+    facts.directColour = TerminfoExtendedFlag(entry, size, "RGB") || TerminfoExtendedFlag(entry, size, "Tc");
+    return facts;
 }
 
 TerminfoDrawing TerminfoDrawingFor(const char* term) {

@@ -1,8 +1,14 @@
 #include "pc/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -79,6 +85,52 @@ TEST(Terminfo, ReadsEraseInColourAndRepeatOfInstalledEntries) {
     pc::terminal::TerminfoDrawing d = pc::terminal::TerminfoDrawingOf(cut.data(), 30);
     EXPECT_FALSE(d.eraseInColour);
     EXPECT_FALSE(d.repeat);
+}
+
+// Entries compiled by ncurses' own tic, so the extended part is laid out as
+// real ones are: flags and numbers of our own around the ones looked for, and
+// extended strings before the names.
+TEST(Terminfo, ReadsDirectColourFromTheExtendedCapabilities) {
+    const std::string dir = testing::TempDir() + "terminfo-" + std::to_string(::getpid());
+    struct Case {
+        const char* name;
+        const char* capabilities;
+        int colours;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"lumo-rgb", "colors#0x1000000, AX, RGB, XT, Ms=\\E]52;%p1%s;%p2%s\\007, Smulx=\\E[4:%p1%dm,", 1 << 24, true},
+        {"lumo-tc", "colors#256, AX, Tc, Ss=\\E[%p1%d q,", 256, true},
+        {"lumo-rgbnum", "colors#256, U8#1, RGB#8, Se=\\E[2 q,", 256, true},
+        {"lumo-rgbzero", "colors#256, RGB#0,", 256, false},
+        {"lumo-plain", "colors#256, AX, XT, Ss=\\E[%p1%d q,", 256, false},
+        {"lumo-legacy", "colors#8,", 8, false},
+    };
+    std::string source;
+    for (const Case& c : cases) source += std::string(c.name) + "|a test,\n\tcup=\\E[%i%p1%d;%p2%dH, " + c.capabilities + "\n";
+    const std::string sourcePath = dir + ".src";
+    std::ofstream(sourcePath) << source;
+    const std::string command = "mkdir -p " + dir + " && tic -x -o " + dir + " " + sourcePath + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no tic here";
+    ::setenv("TERMINFO", dir.c_str(), 1);
+    for (const Case& c : cases) {
+        pc::terminal::TerminfoEntry e = pc::terminal::ReadTerminfo(c.name);
+        EXPECT_EQ(e.colours, c.colours) << c.name;
+        EXPECT_EQ(e.directColour, c.direct) << c.name;
+    }
+    ::unsetenv("TERMINFO");
+    // Cut before the flag's name ends, an entry does not have the flag.
+    std::ifstream in(dir + "/l/lumo-rgb", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name("RGB", 4);
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    const std::size_t nameEnd = static_cast<std::size_t>(at - bytes.begin()) + name.size();
+    EXPECT_TRUE(pc::terminal::TerminfoExtendedFlag(bytes.data(), nameEnd, "RGB"));
+    for (std::size_t n = 0; n < nameEnd; ++n) {
+        std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_FALSE(pc::terminal::TerminfoExtendedFlag(cut.data(), cut.size(), "RGB")) << n;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+#include "pc/terminal/detect.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace pc::terminal {
+namespace {
+
+bool Set(const char* s) { return s != nullptr && s[0] != 0; }
+bool Is(const char* s, const char* word) { return s != nullptr && ::strcasecmp(s, word) == 0; }
+bool StartsWith(const char* s, const char* prefix) {
+    return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+bool Contains(const char* s, const char* part) { return s != nullptr && std::strstr(s, part) != nullptr; }
+
+bool SaysTrueColour(const char* colorterm) { return Is(colorterm, "truecolor") || Is(colorterm, "24bit"); }
+
+// GNU screen cannot pass 24-bit colour on, whatever the terminal outside it
+// can; it shows 256 colours (and maps them down for a lesser terminal). The
+// variables it inherits (COLORTERM, KITTY_WINDOW_ID, ...) speak of that
+// terminal, not of screen.
+bool InScreen(const Environment& env) { return Set(env.sty) || (StartsWith(env.term, "screen") && !Set(env.tmux)); }
+// tmux takes 24-bit colour whatever it runs in and maps it down itself.
+bool InTmux(const Environment& env) { return Set(env.tmux); }
+
+bool IsKitty(const Environment& env) { return Set(env.kittyWindowId) || Is(env.term, "xterm-kitty"); }
+
+// Terminals that say who they are and are known to show 24-bit colour.
+bool KnownTrueColour(const Environment& env) {
+    static const char* const kTerms[] = {"xterm-kitty", "xterm-ghostty", "alacritty", "alacritty-direct",
+                                         "foot", "foot-extra", "foot-direct", "wezterm", "contour", "iterm2"};
+    for (const char* t : kTerms)
+        if (Is(env.term, t)) return true;
+    static const char* const kPrograms[] = {"iTerm.app", "WezTerm", "vscode", "Hyper", "ghostty", "Tabby"};
+    for (const char* p : kPrograms)
+        if (Is(env.termProgram, p)) return true;
+    // VTE has had 24-bit colour since 0.36.
+    if (Set(env.vteVersion) && std::atoi(env.vteVersion) >= 3600) return true;
+    return IsKitty(env) || Set(env.wtSession) || Set(env.konsoleVersion);
+}
+
+// Where strings it does not know would show as text.
+bool TakesNoQuestions(const Environment& env) {
+    return !Set(env.term) || StartsWith(env.term, "linux") || Is(env.term, "dumb");
+}
+
+}  // namespace
+
+bool ParseColourMode(const char* value, ColourMode& mode) {
+    if (SaysTrueColour(value)) mode = ColourMode::TrueColour;
+    else if (Is(value, "256")) mode = ColourMode::Palette256;
+    else if (Is(value, "16")) mode = ColourMode::Ansi16;
+    else return false;
+    return true;
+}
+
+ColourGuess GuessColourMode(const Environment& env, const TerminfoFacts& terminfo) {
+    ColourMode forced;
+    if (ParseColourMode(env.forced, forced)) return {forced, false};
+    const bool terminfoDirect = terminfo.rgb || terminfo.colours >= (1 << 24);
+    if (InScreen(env)) return {ColourMode::Palette256, false};
+    if (InTmux(env))
+        return {SaysTrueColour(env.colorterm) || terminfoDirect ? ColourMode::TrueColour : ColourMode::Palette256, false};
+    if (SaysTrueColour(env.colorterm) || terminfoDirect || KnownTrueColour(env)) return {ColourMode::TrueColour, false};
+    if (Is(env.termProgram, "Apple_Terminal")) return {ColourMode::Palette256, false};
+    if (TakesNoQuestions(env)) return {ColourMode::Ansi16, false};
+    // xterm itself has had 256 colours for decades, whatever TERM says.
+    const bool has256 = Contains(env.term, "256color") || terminfo.colours >= 256 || Set(env.xtermVersion);
+    return {has256 ? ColourMode::Palette256 : ColourMode::Ansi16, true};
+}
+
+ColourMode ChooseColourMode(const Environment& env, const TerminfoFacts& terminfo, const ColourAnswers& answers) {
+    ColourGuess guess = GuessColourMode(env, terminfo);
+    if (guess.ask && (answers.directSgr == Answer::Yes || answers.rgbCapability == Answer::Yes))
+        return ColourMode::TrueColour;
+    return guess.mode;
+}
+
+Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo) {
+    if (TakesNoQuestions(env) || InScreen(env)) return {false, false, false};
+    ColourGuess guess = GuessColourMode(env, terminfo);
+    const bool multiplexed = InTmux(env);
+    // kitty's underline cursor is a thin pale line, lost on the form's grey:
+    // kitty keeps its own cursor (a block unless the user chose otherwise).
+    const bool styles = multiplexed || !IsKitty(env);
+    return {guess.ask, guess.mode == ColourMode::Ansi16 && !multiplexed, styles};
+}
+
+}  // namespace pc::terminal

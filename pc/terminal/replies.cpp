@@ -1,0 +1,210 @@
+#include "pc/terminal/replies.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace pc::terminal {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One component of an X colour spec, 1-4 hex digits, scaled to 8 bits.
+bool Component(std::string_view& s, int& value) {
+    unsigned v = 0, max = 0;
+    std::size_t n = 0;
+    while (n < s.size() && n < 4 && HexDigit(s[n]) >= 0) {
+        v = v << 4 | static_cast<unsigned>(HexDigit(s[n]));
+        max = max << 4 | 0xF;
+        ++n;
+    }
+    if (n == 0) return false;
+    value = static_cast<int>((v * 255 + max / 2) / max);
+    s.remove_prefix(n);
+    return true;
+}
+
+// "rgb:RRRR/GGGG/BBBB" -> 0xRRGGBB.
+bool ParseRgb(std::string_view s, std::uint32_t& rgb) {
+    if (s.substr(0, 4) != "rgb:") return false;
+    s.remove_prefix(4);
+    int c[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!Component(s, c[i])) return false;
+        if (i < 2) {
+            if (s.empty() || s.front() != '/') return false;
+            s.remove_prefix(1);
+        }
+    }
+    if (!s.empty()) return false;
+    rgb = static_cast<std::uint32_t>(c[0] << 16 | c[1] << 8 | c[2]);
+    return true;
+}
+
+// Whether an SGR read back holds the 24-bit foreground 1,2,3 that was set:
+// 38;2;1;2;3, 38:2:1:2:3 or 38:2::1:2:3 (with an empty colour space).
+bool HoldsProbeColour(std::string_view sgr) {
+    std::string_view fields[16];
+    std::size_t count = 0;
+    while (count < 16) {
+        std::size_t end = sgr.find_first_of(";:");
+        fields[count++] = sgr.substr(0, end);
+        if (end == std::string_view::npos) break;
+        sgr.remove_prefix(end + 1);
+    }
+    for (std::size_t i = 0; i + 4 < count; ++i) {
+        if (fields[i] != "38" || fields[i + 1] != "2") continue;
+        std::size_t at = i + 2;
+        if (at + 3 < count && fields[at].empty()) ++at;
+        if (at + 2 < count && fields[at] == "1" && fields[at + 1] == "2" && fields[at + 2] == "3") return true;
+    }
+    return false;
+}
+
+int SmallNumber(std::string_view s) {
+    if (s.empty() || s.size() > 3) return -1;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+bool ReplyReader::PaletteColour(int n, std::uint32_t& rgb) const {
+    if (n < 0 || n >= 16 || (paletteKnown_ >> n & 1) == 0) return false;
+    rgb = palette_[static_cast<std::size_t>(n)];
+    return true;
+}
+
+void ReplyReader::Hold(std::uint8_t b) {
+    if (heldLength_ < sizeof held_) held_[heldLength_++] = static_cast<char>(b);
+    else overflow_ = true;
+}
+
+void ReplyReader::GiveBack(std::uint8_t* other, std::size_t& out) {
+    // Cut short, only the start goes back: the decoder then swallows the rest.
+    std::size_t n = overflow_ ? 2 : heldLength_;
+    std::memcpy(other + out, held_, n);
+    out += n;
+    heldLength_ = 0;
+    overflow_ = false;
+    state_ = State::Ground;
+}
+
+void ReplyReader::Control(const char* text, std::size_t length) {
+    std::string_view s(text, length);
+    if (s.substr(0, 3) == "1$r") {  // DECRQSS, a valid request
+        s.remove_prefix(3);
+        if (s.size() >= 2 && s.substr(s.size() - 2) == " q") {
+            int style = SmallNumber(s.substr(0, s.size() - 2));
+            if (style >= 0 && style <= 6) cursorStyle_ = style;
+        } else if (!s.empty() && s.back() == 'm') {
+            colour_.directSgr = HoldsProbeColour(s.substr(0, s.size() - 1)) ? Answer::Yes : Answer::No;
+        }
+    } else if (s.substr(0, 9) == "1+r524742") {  // XTGETTCAP: "RGB" is known
+        colour_.rgbCapability = Answer::Yes;
+    } else if (s.substr(0, 9) == "0+r524742") {
+        colour_.rgbCapability = Answer::No;
+    }
+}
+
+void ReplyReader::Command(const char* text, std::size_t length) {
+    std::string_view s(text, length);
+    if (s.substr(0, 2) != "4;") return;
+    s.remove_prefix(2);
+    std::size_t semicolon = s.find(';');
+    if (semicolon == std::string_view::npos) return;
+    int n = SmallNumber(s.substr(0, semicolon));
+    std::uint32_t rgb;
+    if (n < 0 || n >= 16 || !ParseRgb(s.substr(semicolon + 1), rgb)) return;
+    palette_[static_cast<std::size_t>(n)] = rgb;
+    paletteKnown_ = static_cast<std::uint16_t>(paletteKnown_ | 1u << n);
+}
+
+void ReplyReader::Byte(std::uint8_t b, std::uint8_t* other, std::size_t& out) {
+    switch (state_) {
+    case State::Ground:
+        if (b == kEsc) {
+            Hold(b);
+            state_ = State::Escape;
+        } else {
+            other[out++] = b;
+        }
+        return;
+    case State::Escape:
+        Hold(b);
+        if (b == '[') state_ = State::Csi;
+        else if (b == 'P' || b == ']') state_ = State::String;
+        else GiveBack(other, out);  // Alt+key, SS3 and the like: the decoder's
+        return;
+    case State::Csi:
+        Hold(b);
+        if (b >= 0x40 && b <= 0x7E) {
+            if (b == 'c' && heldLength_ > 2 && held_[2] == '?' && !overflow_) {
+                deviceAttributes_ = true;
+                heldLength_ = 0;
+                state_ = State::Ground;
+            } else {
+                GiveBack(other, out);  // a key
+            }
+        } else if (b < 0x20 || b > 0x3F) {
+            GiveBack(other, out);  // not a sequence after all
+        }
+        return;
+    case State::String:
+        if (b == kBel || b == kEsc) {
+            if (b == kEsc) {
+                state_ = State::StringEscape;
+                return;
+            }
+            break;
+        }
+        Hold(b);
+        return;
+    case State::StringEscape:
+        if (b != '\\') {
+            // An Esc that does not end the string begins something new.
+            heldLength_ = 0;
+            overflow_ = false;
+            state_ = State::Ground;
+            Byte(kEsc, other, out);
+            Byte(b, other, out);
+            return;
+        }
+        break;
+    }
+    // The string ended.
+    if (!overflow_) {
+        if (held_[1] == 'P') Control(held_ + 2, heldLength_ - 2);
+        else Command(held_ + 2, heldLength_ - 2);
+    }
+    heldLength_ = 0;
+    overflow_ = false;
+    state_ = State::Ground;
+}
+
+std::size_t ReplyReader::Feed(const std::uint8_t* data, std::size_t length, std::uint8_t* other) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < length; ++i) Byte(data[i], other, out);
+    return out;
+}
+
+std::size_t ReplyReader::Finish(std::uint8_t* other) {
+    // A string still coming goes to the key decoder, which swallows strings.
+    std::size_t out = 0;
+    if (state_ == State::StringEscape) Hold(kEsc);
+    if (state_ != State::Ground) GiveBack(other, out);
+    return out;
+}
+
+}  // namespace pc::terminal

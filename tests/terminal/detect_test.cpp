@@ -1,0 +1,170 @@
+#include "pc/terminal/detect.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/terminal/locale.h"
+
+namespace {
+
+using pc::terminal::Answer;
+using pc::terminal::ColourAnswers;
+using pc::terminal::ColourMode;
+using pc::terminal::Environment;
+using pc::terminal::TerminfoFacts;
+
+constexpr ColourMode k24 = ColourMode::TrueColour;
+constexpr ColourMode k256 = ColourMode::Palette256;
+constexpr ColourMode k16 = ColourMode::Ansi16;
+
+// "NAME=value NAME=value" -> the variables the detection reads.
+struct Env {
+    std::vector<std::string> words;
+    Environment env;
+    explicit Env(const char* text) {
+        std::istringstream in(text);
+        for (std::string w; in >> w;) words.push_back(w);
+        for (const std::string& w : words) {
+            const std::string name = w.substr(0, w.find('='));
+            const char* value = w.c_str() + name.size() + 1;
+            const char** field = name == "COLORTERM"        ? &env.colorterm
+                                 : name == "TERM"           ? &env.term
+                                 : name == "STY"            ? &env.sty
+                                 : name == "TMUX"           ? &env.tmux
+                                 : name == "TERM_PROGRAM"   ? &env.termProgram
+                                 : name == "VTE_VERSION"    ? &env.vteVersion
+                                 : name == "XTERM_VERSION"  ? &env.xtermVersion
+                                 : name == "KITTY_WINDOW_ID" ? &env.kittyWindowId
+                                 : name == "WT_SESSION"     ? &env.wtSession
+                                 : name == "KONSOLE_VERSION" ? &env.konsoleVersion
+                                 : name == "LUMO_COLOURS"   ? &env.forced
+                                                            : nullptr;
+            if (field == nullptr) ADD_FAILURE() << "unknown variable " << name;
+            else *field = value;
+        }
+    }
+};
+
+const char* Name(ColourMode m) { return m == k24 ? "24-bit" : m == k256 ? "256" : "16"; }
+
+TEST(ColourDetection, FromTheEnvironmentTerminfoAndAnswers) {
+    const ColourAnswers none{};
+    const ColourAnswers sgrYes{Answer::Yes, Answer::None};
+    const ColourAnswers sgrNo{Answer::No, Answer::None};
+    const ColourAnswers capYes{Answer::None, Answer::Yes};
+    struct Case {
+        const char* env;
+        TerminfoFacts terminfo;
+        ColourAnswers answers;
+        bool ask;  // the environment leaves doubt
+        ColourMode mode;
+    };
+    const Case cases[] = {
+        // The terminal says what it is: believed, nothing asked.
+        {"TERM=xterm-256color COLORTERM=truecolor", {256, false}, none, false, k24},
+        {"TERM=xterm COLORTERM=24bit", {8, false}, none, false, k24},
+        {"TERM=xterm-direct", {1 << 24, false}, none, false, k24},
+        {"TERM=xterm-kitty", {256, true}, none, false, k24},  // terminfo's Tc
+        {"TERM=xterm-256color KITTY_WINDOW_ID=1", {256, false}, none, false, k24},
+        {"TERM=xterm-256color VTE_VERSION=6800", {256, false}, none, false, k24},
+        {"TERM=xterm-256color VTE_VERSION=3405", {256, false}, sgrNo, true, k256},
+        {"TERM=xterm-256color WT_SESSION=abc", {256, false}, none, false, k24},
+        {"TERM=xterm-256color TERM_PROGRAM=iTerm.app", {256, false}, none, false, k24},
+        {"TERM=xterm-256color TERM_PROGRAM=Apple_Terminal", {256, false}, none, false, k256},
+        {"TERM=linux", {8, false}, none, false, k16},
+        {"TERM=dumb", {-1, false}, none, false, k16},
+        // GNU screen: 256 colours whatever the terminal outside it says.
+        {"TERM=screen STY=1.pts-0.host COLORTERM=truecolor KITTY_WINDOW_ID=1", {8, false}, none, false, k256},
+        {"TERM=screen.xterm-256color COLORTERM=truecolor", {256, false}, none, false, k256},
+        {"TERM=xterm-256color STY=1.pts-0.host COLORTERM=truecolor", {256, false}, sgrYes, false, k256},
+        // tmux maps 24-bit colour down itself, so COLORTERM is good there.
+        {"TERM=tmux-256color TMUX=/tmp/s,1,0 COLORTERM=truecolor", {256, false}, none, false, k24},
+        {"TERM=tmux-256color TMUX=/tmp/s,1,0", {256, false}, none, false, k256},
+        {"TERM=screen TMUX=/tmp/s,1,0", {8, false}, none, false, k256},
+        // Doubt: asked, and the answers decide.
+        {"TERM=xterm XTERM_VERSION=XTerm(379)", {8, false}, sgrYes, true, k24},
+        {"TERM=xterm XTERM_VERSION=XTerm(379)", {8, false}, none, true, k256},
+        {"TERM=xterm", {8, false}, none, true, k16},
+        {"TERM=xterm", {8, false}, sgrNo, true, k16},
+        {"TERM=xterm-256color", {256, false}, capYes, true, k24},
+        {"TERM=xterm-256color", {-1, false}, none, true, k256},
+        {"TERM=vt220", {-1, false}, none, true, k16},
+        // Forced, over everything.
+        {"TERM=xterm-256color COLORTERM=truecolor LUMO_COLOURS=16", {256, false}, none, false, k16},
+        {"TERM=screen STY=1 LUMO_COLOURS=24bit", {8, false}, none, false, k24},
+        {"TERM=xterm LUMO_COLOURS=256", {8, false}, sgrYes, false, k256},
+        {"TERM=xterm LUMO_COLOURS=lots", {8, false}, none, true, k16},
+    };
+    for (const Case& c : cases) {
+        Env e(c.env);
+        pc::terminal::ColourGuess guess = pc::terminal::GuessColourMode(e.env, c.terminfo);
+        EXPECT_EQ(guess.ask, c.ask) << c.env;
+        ColourMode got = pc::terminal::ChooseColourMode(e.env, c.terminfo, c.answers);
+        EXPECT_EQ(got, c.mode) << c.env << ": " << Name(got) << ", not " << Name(c.mode);
+    }
+}
+
+TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
+    struct Case {
+        const char* env;
+        TerminfoFacts terminfo;
+        bool colour, palette, cursorStyle;
+    };
+    const Case cases[] = {
+        {"TERM=xterm XTERM_VERSION=XTerm(379)", {8, false}, true, false, true},
+        {"TERM=xterm", {8, false}, true, true, true},
+        {"TERM=xterm-256color COLORTERM=truecolor", {256, false}, false, false, true},
+        {"TERM=xterm LUMO_COLOURS=16", {8, false}, false, true, true},
+        // Strings the console does not know show up on it as text.
+        {"TERM=linux", {8, false}, false, false, false},
+        // screen passes strings to the terminal outside; its answers say nothing of screen.
+        {"TERM=screen STY=1", {8, false}, false, false, false},
+        {"TERM=tmux-256color TMUX=/tmp/s,1,0", {256, false}, false, false, true},
+        // kitty keeps its own cursor.
+        {"TERM=xterm-kitty KITTY_WINDOW_ID=1 COLORTERM=truecolor", {256, true}, false, false, false},
+        {"TERM=tmux-256color TMUX=/tmp/s,1,0 KITTY_WINDOW_ID=1", {256, false}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Env e(c.env);
+        pc::terminal::Questions q = pc::terminal::QuestionsFor(e.env, c.terminfo);
+        EXPECT_EQ(q.colour, c.colour) << c.env;
+        EXPECT_EQ(q.palette, c.palette) << c.env;
+        EXPECT_EQ(q.cursorStyle, c.cursorStyle) << c.env;
+    }
+}
+
+TEST(Locale, UnicodeGoesOutOnlyWhereTheLocaleIsUtf8OrTheUserInsists) {
+    struct Case {
+        const char* codeset;  // null: setlocale failed
+        const char *lcAll, *lcCtype, *lang, *insist;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"UTF-8", nullptr, nullptr, "C.UTF-8", nullptr, true},
+        {"utf8", nullptr, nullptr, nullptr, nullptr, true},
+        {"ANSI_X3.4-1968", nullptr, nullptr, "C", nullptr, false},
+        {"ISO-8859-1", nullptr, nullptr, "de_DE", nullptr, false},
+        {"ISO-8859-15", "de_DE@euro", nullptr, "de_DE.UTF-8", nullptr, false},
+        {"UTF-16", nullptr, nullptr, nullptr, nullptr, false},
+        {"ANSI_X3.4-1968", nullptr, nullptr, "C", "1", true},
+        {"ANSI_X3.4-1968", nullptr, nullptr, "C", "0", false},
+        {"ANSI_X3.4-1968", nullptr, nullptr, "C", "", false},
+        // A locale named but not installed: its name is all there is to go by.
+        {nullptr, nullptr, nullptr, "en_GB.UTF-8", nullptr, true},
+        {nullptr, nullptr, "fr_FR.utf8", "C", nullptr, true},
+        {nullptr, "C", "fr_FR.UTF-8", nullptr, nullptr, false},
+        {nullptr, "", "", "ja_JP.eucJP", nullptr, false},
+        {nullptr, nullptr, nullptr, "xx.UTF-80", nullptr, false},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::terminal::MayDrawUtf8(c.codeset, c.lcAll, c.lcCtype, c.lang, c.insist), c.utf8)
+            << (c.codeset ? c.codeset : "(none)") << " LANG=" << (c.lang ? c.lang : "-")
+            << " LUMO_UTF8=" << (c.insist ? c.insist : "-");
+    }
+}
+
+}  // namespace
