@@ -1,4 +1,4 @@
-#include "pc/terminal/detect.h"
+#include "pc/codec/detect.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 namespace {
 
-using pc::terminal::Answer;
-using pc::terminal::ColourAnswers;
-using pc::terminal::ColourMode;
-using pc::terminal::Environment;
-using pc::terminal::TerminfoFacts;
+using pc::codec::Answer;
+using pc::codec::ColourAnswers;
+using pc::codec::ColourMode;
+using pc::codec::Environment;
+using pc::codec::TerminfoFacts;
 
 constexpr ColourMode k24 = ColourMode::TrueColour;
 constexpr ColourMode k256 = ColourMode::Palette256;
@@ -92,6 +92,10 @@ TEST(ColourDetection, FromTheEnvironmentTerminfoAndAnswers) {
         {"TERM=xterm-256color", {256, false}, capYes, true, k24},
         {"TERM=xterm-256color", {-1, false}, none, true, k256},
         {"TERM=vt220", {-1, false}, none, true, k16},
+        {"TERM=xterm-custom", {256, false}, none, true, k256},
+        {"TERM=tmux-256color COLORTERM=", {256, false}, none, true, k256},  // tmux's TERM, but not in tmux
+        {"TERM=screen COLORTERM=yes", {8, false}, none, false, k256},
+        {"", {-1, false}, none, false, k16},
         // Forced, over everything.
         {"TERM=xterm-256color COLORTERM=truecolor LUMO_COLOURS=16", {256, false}, none, false, k16},
         {"TERM=screen STY=1 LUMO_COLOURS=24bit", {8, false}, none, false, k24},
@@ -100,9 +104,9 @@ TEST(ColourDetection, FromTheEnvironmentTerminfoAndAnswers) {
     };
     for (const Case& c : cases) {
         Env e(c.env);
-        pc::terminal::ColourGuess guess = pc::terminal::GuessColourMode(e.env, c.terminfo);
+        pc::codec::ColourGuess guess = pc::codec::GuessColourMode(e.env, c.terminfo);
         EXPECT_EQ(guess.ask, c.ask) << c.env;
-        ColourMode got = pc::terminal::ChooseColourMode(e.env, c.terminfo, c.answers);
+        ColourMode got = pc::codec::ChooseColourMode(e.env, c.terminfo, c.answers);
         EXPECT_EQ(got, c.mode) << c.env << ": " << Name(got) << ", not " << Name(c.mode);
     }
 }
@@ -129,7 +133,7 @@ TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
     };
     for (const Case& c : cases) {
         Env e(c.env);
-        pc::terminal::Questions q = pc::terminal::QuestionsFor(e.env, c.terminfo);
+        pc::codec::Questions q = pc::codec::QuestionsFor(e.env, c.terminfo);
         EXPECT_EQ(q.colour, c.colour) << c.env;
         EXPECT_EQ(q.palette, c.palette) << c.env;
         EXPECT_EQ(q.cursorStyle, c.cursorStyle) << c.env;

@@ -1,4 +1,4 @@
-#include "pc/terminal/palette16.h"
+#include "pc/codec/palette16.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using pc::terminal::Palette16;
+using pc::codec::Palette16;
 
 // xterm's own 16 as it answers OSC 4, in the PC's order of text colours.
 constexpr Palette16 kXterm = {0x000000, 0x0000ee, 0x00cd00, 0x00cdcd, 0xcd0000, 0xcd00cd, 0xcdcd00, 0xe5e5e5,
@@ -29,7 +29,7 @@ TEST(Fade16, EachStepShowsTheNearestOfTheTerminals16) {
         int r6, g6, b6, step;
         int shown;  // text colour number
     };
-    const Palette16& pc = pc::terminal::kStandard16;
+    const Palette16& pc = pc::codec::kStandard16;
     const Case cases[] = {
         // White through the fade-out, in the PC's own colours: white, grey, dark grey.
         {"white", pc, 63, 63, 63, 0, 15},
@@ -50,16 +50,42 @@ TEST(Fade16, EachStepShowsTheNearestOfTheTerminals16) {
         // The terminal's own 16 as it answered them.
         {"white in xterm", kXterm, 63, 63, 63, 0, 15},
         {"white in xterm", kXterm, 63, 63, 63, 5, 7},
-        // The PC's colours keep their numbers, in the user's theme...
-        {"grey in xterm", kXterm, 42, 42, 42, 0, 7},
-        {"brown in xterm", kXterm, 42, 21, 0, 0, 6},
-        // ...the steps between take the nearest as it looks.
-        {"grey in xterm", kXterm, 42, 42, 42, 1, 8},
+        {"light red in xterm", kXterm, 63, 21, 21, 0, 12},
+        {"light red in xterm", kXterm, 63, 21, 21, 10, 4},
+        // The nearest as they look, not the same number: xterm's grey (e5e5e5)
+        // is farther from the PC's (aaaaaa) than its dark grey (7f7f7f) is, and
+        // its yellow from the PC's brown than its red is.
+        {"grey in xterm", kXterm, 42, 42, 42, 0, 8},
+        {"grey in xterm", kXterm, 42, 42, 42, 20, 8},
         {"grey in xterm", kXterm, 42, 42, 42, 42, 0},
+        {"brown in xterm", kXterm, 42, 21, 0, 0, 4},
+        // Fading in, white rises through xterm's greys in order, never back.
+        {"white in xterm", kXterm, 63, 63, 63, 22, 8},
+        {"white in xterm", kXterm, 63, 63, 63, 18, 7},
+        {"white in xterm", kXterm, 63, 63, 63, 3, 15},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pc::terminal::Nearest16(FadedOut(c.r6, c.g6, c.b6, c.step), c.terminal), c.shown)
+        EXPECT_EQ(pc::codec::Nearest16(FadedOut(c.r6, c.g6, c.b6, c.step), c.terminal), c.shown)
             << c.what << " after " << c.step << " steps";
+    }
+}
+
+// A fade in, step by step, never shows a colour darker than the one before.
+TEST(Fade16, FadesInNeverStepBack) {
+    for (const Palette16* terminal : {&pc::codec::kStandard16, &kXterm}) {
+        for (int colour = 0; colour < 16; ++colour) {
+            const std::uint32_t c = pc::codec::kStandard16[static_cast<std::size_t>(colour)];
+            const int r6 = static_cast<int>(c >> 16 & 0xFF) / 4, g6 = static_cast<int>(c >> 8 & 0xFF) / 4,
+                      b6 = static_cast<int>(c & 0xFF) / 4;
+            int last = -1;
+            for (int step = 63; step >= 0; --step) {
+                const std::uint32_t shown =
+                    (*terminal)[static_cast<std::size_t>(pc::codec::Nearest16(FadedOut(r6, g6, b6, step), *terminal))];
+                const int light = static_cast<int>((shown >> 16 & 0xFF) + (shown >> 8 & 0xFF) + (shown & 0xFF));
+                EXPECT_GE(light, last) << "colour " << colour << " at " << step << " steps from full";
+                last = light;
+            }
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "pc/terminal/replies.h"
+#include "pc/codec/replies.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using pc::terminal::Answer;
-using pc::terminal::ReplyReader;
+using pc::codec::Answer;
+using pc::codec::ReplyReader;
 
 // Feeds text in pieces of `step` bytes; what is not an answer comes back.
 std::string FeedAll(ReplyReader& reader, const std::string& text, std::size_t step) {

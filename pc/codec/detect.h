@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "pc/terminal/render.h"
+#include "pc/codec/colours.h"
 
-namespace pc::terminal {
+namespace pc::codec {
 
 // The variables that speak of the terminal; null where unset.
 struct Environment {
@@ -61,4 +61,4 @@ Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo);
 // A LUMO_COLOURS value: "24bit"/"truecolor", "256" or "16"; false for anything else.
 bool ParseColourMode(const char* value, ColourMode& mode);
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

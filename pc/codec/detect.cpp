@@ -1,10 +1,10 @@
-#include "pc/terminal/detect.h"
+#include "pc/codec/detect.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-namespace pc::terminal {
+namespace pc::codec {
 namespace {
 
 bool Set(const char* s) { return s != nullptr && s[0] != 0; }
@@ -87,4 +87,4 @@ Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo) {
     return {guess.ask, guess.mode == ColourMode::Ansi16 && !multiplexed, styles};
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

@@ -1,9 +1,9 @@
-#include "pc/terminal/replies.h"
+#include "pc/codec/replies.h"
 
 #include <cstring>
 #include <string_view>
 
-namespace pc::terminal {
+namespace pc::codec {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -207,4 +207,4 @@ std::size_t ReplyReader::Finish(std::uint8_t* other) {
     return out;
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

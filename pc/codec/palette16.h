@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace pc::terminal {
+namespace pc::codec {
 
 // 0xRRGGBB, in the PC's order of text colours (blue is 1, red is 4).
 using Palette16 = std::array<std::uint32_t, 16>;
@@ -22,9 +22,10 @@ constexpr int AnsiNumber(int colour) {
     return (colour & 8) | kSwap[colour & 7];
 }
 
-// The text colour (0-15) to show an 8-bit colour as. One of the PC's own 16
-// colours is shown as the terminal's colour of that number, in the user's theme;
-// any other (a fade's step) as the nearest of the terminal's 16 as they look.
+// The text colour (0-15) to show an 8-bit colour as: the nearest of the
+// terminal's 16 as they look. Nearest, not the same number: a theme whose
+// grey is far lighter than the PC's shows the PC's grey as its dark grey, and
+// a fade then rises through them in order instead of jumping back and forth.
 int Nearest16(std::uint32_t rgb, const Palette16& terminal);
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

@@ -1,6 +1,6 @@
-#include "pc/terminal/palette16.h"
+#include "pc/codec/palette16.h"
 
-namespace pc::terminal {
+namespace pc::codec {
 namespace {
 
 // Squared distance weighted by the mean red, a cheap stand-in for how far
@@ -15,8 +15,6 @@ long Distance(std::uint32_t a, std::uint32_t b) {
 }  // namespace
 
 int Nearest16(std::uint32_t rgb, const Palette16& terminal) {
-    for (int i = 0; i < 16; ++i)
-        if (kStandard16[static_cast<std::size_t>(i)] == rgb) return i;
     int best = 0;
     long bestDistance = Distance(rgb, terminal[0]);
     for (int i = 1; i < 16; ++i) {
@@ -29,4 +27,4 @@ int Nearest16(std::uint32_t rgb, const Palette16& terminal) {
     return best;
 }
 
-}  // namespace pc::terminal
+}  // namespace pc::codec

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/terminal/detect.h"
+#include "pc/codec/detect.h"
 
-namespace pc::terminal {
+namespace pc::codec {
 
 class ReplyReader {
 public:
@@ -51,4 +51,4 @@ private:
     std::uint16_t paletteKnown_ = 0;
 };
 
-}  // namespace pc::terminal
+}  // namespace pc::codec
