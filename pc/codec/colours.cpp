@@ -1,7 +1,6 @@
 #include "pc/codec/colours.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 
 namespace pc::codec {
@@ -22,9 +21,7 @@ int NearestLevel(int v) {
     return best;
 }
 
-bool Contains(const char* s, const char* part) { return s != nullptr && std::strstr(s, part) != nullptr; }
-
-std::uint32_t TrueColourToken(int, const machine::Rgb6& c) {
+std::uint32_t TrueColourToken(const machine::Rgb6& c, const Palette16&) {
     return static_cast<std::uint32_t>(Widen(c.red)) << 16 | static_cast<std::uint32_t>(Widen(c.green)) << 8 |
            Widen(c.blue);
 }
@@ -38,7 +35,7 @@ void TrueColourSgr(TextOut& out, bool background, std::uint32_t token) {
     out.PutNumber(token & 0xFF);
 }
 
-std::uint32_t Palette256Token(int, const machine::Rgb6& c) {
+std::uint32_t Palette256Token(const machine::Rgb6& c, const Palette16&) {
     return static_cast<std::uint32_t>(Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
 }
 
@@ -47,13 +44,14 @@ void Palette256Sgr(TextOut& out, bool background, std::uint32_t token) {
     out.PutNumber(token);
 }
 
-// The terminal's own 16 colours: the text colour itself, whatever the DAC holds.
-std::uint32_t Ansi16Token(int textColour, const machine::Rgb6&) { return static_cast<std::uint32_t>(textColour); }
+// The nearest of the terminal's own 16 colours, by its text colour number.
+std::uint32_t Ansi16Token(const machine::Rgb6& c, const Palette16& terminal16) {
+    return static_cast<std::uint32_t>(Nearest16(TrueColourToken(c, terminal16), terminal16));
+}
 
 void Ansi16Sgr(TextOut& out, bool background, std::uint32_t token) {
     const auto ansi = static_cast<std::uint32_t>(AnsiColour(static_cast<int>(token & 15)));
-    if (background) out.PutNumber(40u + (ansi & 7));
-    else out.PutNumber((ansi < 8 ? 30u : 90u) + (ansi & 7));
+    out.PutNumber((background ? (ansi < 8 ? 40u : 100u) : (ansi < 8 ? 30u : 90u)) + (ansi & 7));
 }
 
 constexpr ColourModeRules kRules[] = {
@@ -67,14 +65,6 @@ static_assert(static_cast<int>(ColourMode::TrueColour) == 0 && static_cast<int>(
 }  // namespace
 
 const ColourModeRules& RulesOf(ColourMode mode) { return kRules[static_cast<std::size_t>(mode)]; }
-
-ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours) {
-    if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-        return ColourMode::TrueColour;
-    if (terminfoColours >= (1 << 24)) return ColourMode::TrueColour;
-    if (Contains(term, "256color") || terminfoColours >= 256) return ColourMode::Palette256;
-    return ColourMode::Ansi16;
-}
 
 int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     int ri = NearestLevel(red), gi = NearestLevel(green), bi = NearestLevel(blue);

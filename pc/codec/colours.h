@@ -4,35 +4,31 @@
 
 #include <cstdint>
 
+#include "pc/codec/palette16.h"
 #include "pc/codec/text_out.h"
 #include "pc/machine.h"
 
 namespace pc::codec {
 
-// How colours reach the terminal. Chosen once at start-up by ChooseColourMode:
-//   1. COLORTERM is "truecolor" or "24bit", or the terminfo entry for TERM has
-//      `colors` of 2^24 (as xterm-direct does): 24-bit, every DAC value exact
-//      (6 bits widened as v << 2 | v >> 4, so 3Fh -> FFh, 15h -> 55h, 0Dh -> 34h).
-//   2. Otherwise TERM names a 256-colour terminal ("...256color") or terminfo
-//      says `colors` >= 256: the nearest of xterm's 6x6x6 cube and grey ramp
-//      (16-255; 0-15 are left alone, users retheme them), so fades go by in
-//      visible steps of the nearest colours.
-//   3. Otherwise the 16 ANSI colours by text colour number (SGR 30-37, 90-97,
-//      40-47): the terminal's own theme draws them, the DAC is not seen, so a
-//      fade shows no steps (its timing is kept all the same).
+// How colours reach the terminal, chosen once at start-up (detect.h):
+//   TrueColour: 24-bit, every DAC value exact (6 bits widened as
+//      v << 2 | v >> 4, so 3Fh -> FFh, 15h -> 55h, 0Dh -> 34h).
+//   Palette256: the nearest of xterm's 6x6x6 cube and grey ramp (16-255; 0-15
+//      are left alone, users retheme them), so fades go by in visible steps.
+//   Ansi16: the nearest of the terminal's 16 colours at each step
+//      (palette16.h), so a fade goes by in steps between them
+//      (SGR 30-37, 90-97, 40-47, 100-107).
 enum class ColourMode : std::uint8_t { TrueColour, Palette256, Ansi16 };
 
-// Each mode's two rules side by side, indexed by the mode: a text colour and
-// its DAC colour -> the token the renderer compares (equal tokens look the same
-// on the terminal), and a token -> its SGR parameters.
+// Each mode's two rules side by side, indexed by the mode: a DAC colour (and
+// the terminal's 16, for the mode that uses them) -> the token the renderer
+// compares (equal tokens look the same on the terminal), and a token -> its
+// SGR parameters.
 struct ColourModeRules {
-    std::uint32_t (*token)(int textColour, const machine::Rgb6& dac);
+    std::uint32_t (*token)(const machine::Rgb6& dac, const Palette16& terminal16);
     void (*sgr)(TextOut& out, bool background, std::uint32_t token);
 };
 const ColourModeRules& RulesOf(ColourMode mode);
-
-// colorterm/term may be null; terminfoColours is -1 when unknown.
-ColourMode ChooseColourMode(const char* colorterm, const char* term, int terminfoColours);
 
 // A DAC value (6 bits) as 8 bits.
 constexpr std::uint8_t Widen(std::uint8_t v) {

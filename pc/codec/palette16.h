@@ -16,12 +16,6 @@ inline constexpr Palette16 kStandard16 = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA
                                           0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                           0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-// The PC's order <-> ANSI order (red first), the same both ways.
-constexpr int AnsiNumber(int colour) {
-    constexpr std::uint8_t kSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return (colour & 8) | kSwap[colour & 7];
-}
-
 // The text colour (0-15) to show an 8-bit colour as: the nearest of the
 // terminal's 16 as they look. Nearest, not the same number: a theme whose
 // grey is far lighter than the PC's shows the PC's grey as its dark grey, and

@@ -196,7 +196,7 @@ void Renderer::RenderNotice(int columns, int rows) {
 }
 
 int Renderer::RowsShowing() const {
-    const std::uint32_t black = RulesOf(mode_).token(0, machine::Rgb6{0, 0, 0});
+    const std::uint32_t black = RulesOf(mode_).token(machine::Rgb6{0, 0, 0}, palette16_);
     for (int row = kRows; row >= 1; --row) {
         for (int column = 0; column < kColumns; ++column) {
             const Cell& c = shown_[static_cast<std::size_t>((row - 1) * kColumns + column)];
@@ -229,7 +229,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 Renderer::Tokens Renderer::ColourTokens(const std::array<machine::Rgb6, 16>& colours) const {
     const ColourModeRules& rules = RulesOf(mode_);
     Tokens token{};
-    for (std::size_t i = 0; i < token.size(); ++i) token[i] = rules.token(static_cast<int>(i), colours[i]);
+    for (std::size_t i = 0; i < token.size(); ++i) token[i] = rules.token(colours[i], palette16_);
     return token;
 }
 
@@ -340,7 +340,7 @@ void Renderer::PlaceCursor(const machine::Cursor& cursor) {
     // The BIOS cursor blinks: a block when it starts in the top half of
     // the cell's 8 lines, else an underline (the default 6-7).
     int style = (cursor.startLine & 0x1F) <= 3 ? 1 : 3;
-    if (cursorStyle_ != style) {
+    if (cursorStyles_ && cursorStyle_ != style) {
         Put("\x1b[");
         PutNumber(static_cast<unsigned>(style));
         Put(" q");

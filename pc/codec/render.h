@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pc/codec/colours.h"
+#include "pc/codec/palette16.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -35,6 +36,14 @@ public:
         Invalidate();
     }
     ColourMode Mode() const { return mode_; }
+    // The terminal's 16 colours as they look, for the 16-colour mode.
+    void SetPalette16(const Palette16& palette) {
+        palette16_ = palette;
+        Invalidate();
+    }
+    // Whether the BIOS cursor shape may go out as a DECSCUSR style; without,
+    // the terminal's own cursor shows, only hidden and shown.
+    void SetCursorStyles(bool on) { cursorStyles_ = on; }
 
     // The terminal's contents are unknown (start, resize, resume): the next
     // frame clears it and draws everything.
@@ -91,6 +100,8 @@ private:
     void RenderNotice(int columns, int rows);
 
     ColourMode mode_;
+    Palette16 palette16_ = kStandard16;
+    bool cursorStyles_ = true;
     bool bell_ = false;
     bool clear_ = true;
     bool eraseInColour_ = false, repeat_ = false;

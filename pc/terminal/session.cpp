@@ -5,18 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <clocale>
 #include <ctime>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/codec/detect.h"
 #include "pc/codec/flow.h"
 #include "pc/codec/keys.h"
+#include "pc/codec/replies.h"
 #include "pc/codec/render.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/terminal/locale.h"
 #include "pc/terminal/signals.h"
 #include "pc/terminal/terminfo.h"
 
@@ -106,6 +111,126 @@ void ReadInput() {
     HangUp();  // end of file or EIO
 }
 
+// The locale's character set, read without leaving the locale changed (the
+// program's own character handling stays in the C locale); null when the
+// locale named in the environment is not installed.
+const char* LocaleCodeset(char* buffer, std::size_t size) {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    char previous[64] = "C";
+    if (current != nullptr) std::snprintf(previous, sizeof previous, "%s", current);
+    const char* codeset = nullptr;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        std::snprintf(buffer, size, "%s", ::nl_langinfo(CODESET));
+        codeset = buffer;
+    }
+    std::setlocale(LC_CTYPE, previous);
+    return codeset;
+}
+
+// Only a locale whose character set is UTF-8 gets the screen: anything else
+// would show our bytes as garbage or take them for controls.
+void RequireUtf8() {
+    char codeset[64];
+    const char* set = LocaleCodeset(codeset, sizeof codeset);
+    if (MayDrawUtf8(set, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"), std::getenv("LUMO_UTF8")))
+        return;
+    char line[256];
+    int n = std::snprintf(line, sizeof line,
+                          "lumo-app: the locale's character set is %s, not UTF-8: set LANG=C.UTF-8 "
+                          "(or LUMO_UTF8=1 if this terminal is UTF-8 all the same)\n",
+                          set != nullptr ? set : "unknown");
+    if (n > 0) WriteAll(2, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
+    ::_exit(kLocaleExit);
+}
+
+codec::Environment ReadEnvironment() {
+    codec::Environment env;
+    env.colorterm = std::getenv("COLORTERM");
+    env.term = std::getenv("TERM");
+    env.sty = std::getenv("STY");
+    env.tmux = std::getenv("TMUX");
+    env.termProgram = std::getenv("TERM_PROGRAM");
+    env.vteVersion = std::getenv("VTE_VERSION");
+    env.xtermVersion = std::getenv("XTERM_VERSION");
+    env.kittyWindowId = std::getenv("KITTY_WINDOW_ID");
+    env.wtSession = std::getenv("WT_SESSION");
+    env.konsoleVersion = std::getenv("KONSOLE_VERSION");
+    env.forced = std::getenv("LUMO_COLOURS");
+    return env;
+}
+
+// A terminal that does not answer costs this once; one that answers, a round trip.
+constexpr int kAnswerWaitMs = 100;
+
+long MillisecondsSince(const timespec& start) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// Asks what the environment leaves open, with a Primary DA request behind the
+// questions: its answer comes last, so once it is in nothing more will come.
+// Keys typed meanwhile go on to the decoder.
+void AskTheTerminal() {
+    const codec::Environment env = ReadEnvironment();
+    const TerminfoEntry entry = ReadTerminfo(env.term);
+    const codec::TerminfoFacts facts{entry.colours, entry.directColour};
+    const codec::Questions questions = codec::QuestionsFor(env, facts);
+
+    char ask[512];
+    std::size_t n = 0;
+    auto add = [&](const char* text) {
+        for (; *text != 0 && n < sizeof ask; ++text) ask[n++] = *text;
+    };
+    // A 24-bit colour set and read back, and the terminfo flag by name.
+    if (questions.colour) add("\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1bP+q524742\x1b\\");
+    if (questions.palette) {
+        for (int colour = 0; colour < 16; ++colour) {
+            char one[16];
+            std::snprintf(one, sizeof one, "\x1b]4;%d;?\x1b\\", colour);
+            add(one);
+        }
+    }
+    if (questions.cursorStyle) add("\x1bP$q q\x1b\\");
+
+    codec::ReplyReader reader;
+    if (n > 0) {
+        add("\x1b[c");
+        WriteAll(tty, ask, n);
+        timespec start{};
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
+        std::uint8_t in[256];
+        std::uint8_t other[sizeof in + codec::ReplyReader::kMaxReply + 2];
+        while (!reader.DeviceAttributes()) {
+            const long left = kAnswerWaitMs - MillisecondsSince(start);
+            if (left <= 0) break;
+            pollfd p{tty, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            const std::size_t room = decoder.Room() < sizeof in ? decoder.Room() : sizeof in;
+            const ssize_t got = ::read(tty, in, room);
+            if (got <= 0) {
+                if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+                HangUp();
+            }
+            decoder.Feed(other, reader.Feed(in, static_cast<std::size_t>(got), other));
+        }
+        decoder.Feed(other, reader.Finish(other));
+        if (decoder.TakeBreak()) RaiseBreak();
+    }
+
+    renderer.SetMode(codec::ChooseColourMode(env, facts, reader.Colour()));
+    codec::Palette16 palette = codec::kStandard16;
+    for (int ansi = 0; ansi < 16; ++ansi) {
+        std::uint32_t rgb;
+        if (reader.PaletteColour(ansi, rgb)) palette[static_cast<std::size_t>(codec::AnsiColour(ansi))] = rgb;
+    }
+    renderer.SetPalette16(palette);
+    // Only a terminal that said which cursor style it had gets one from us,
+    // and gets exactly that one back.
+    SetCursorStyleToRestore(reader.CursorStyle());
+    renderer.SetCursorStyles(reader.CursorStyle() >= 0);
+}
+
 }  // namespace
 
 void OpenTerminal() {
@@ -122,12 +247,12 @@ void OpenTerminal() {
         if (n > 0) WriteAll(2, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
         ::_exit(kNoTerminalExit);
     }
+    RequireUtf8();
     haveSaved = true;
     // Written without blocking: a slow terminal must not hold up the program.
     ::fcntl(tty, F_SETFL, ::fcntl(tty, F_GETFL) | O_NONBLOCK);
     KeepForRestore(tty, saved);
     decoder.SetEraseByte(saved.c_cc[VERASE]);
-    renderer.SetMode(codec::ChooseColourMode(std::getenv("COLORTERM"), term, TerminfoColoursFor(term)));
     const TerminfoDrawing drawing = TerminfoDrawingFor(term);
     // tmux (3.3) repeats only ASCII characters, whatever TERM says: no REP
     // under a multiplexer.
@@ -148,6 +273,7 @@ void StartSession() {
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(tty, TCSADRAIN, &raw);
     WriteAll(tty, kStart, sizeof kStart - 1);
+    AskTheTerminal();
 
     // The machine itself is in its power-on state since before main.
     UpdateSize();
@@ -292,7 +418,8 @@ void Shutdown() {
     if (tty >= 0 && columns >= kColumns && rows >= kRows && promptRow <= rows) {
         char place[16];
         int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", promptRow);
-        WriteAll(tty, kReset, sizeof kReset - 1);
+        const std::string_view reset = ResetSequence();
+        WriteAll(tty, reset.data(), reset.size());
         if (n > 0) WriteAll(tty, place, static_cast<std::size_t>(n));
         if (haveSaved) ::tcsetattr(tty, TCSADRAIN, &saved);
     } else {

@@ -33,6 +33,15 @@ alignas(16) char signalStack[64 * 1024];
 
 constexpr int kFullRetryMs = 100;
 
+// The reset without a cursor style, and with the one the terminal reported;
+// a handler takes whichever is set when it runs.
+#define LUMO_RESET_HEAD "\x1b[?2026l\x1b[0m\x1b[?2004l"
+#define LUMO_RESET_TAIL "\x1b[?25h"
+constexpr char kReset[] = LUMO_RESET_HEAD LUMO_RESET_TAIL;
+char resetWithStyle[sizeof kReset + 8];
+volatile std::sig_atomic_t resetWithStyleLength = 0;
+constexpr char kUnderTheScreen[] = "\x1b[25;1H\r\n";
+
 void Wake() {
     int e = errno;
     char b = 0;
@@ -158,6 +167,24 @@ void KeepForRestore(int tty, const termios& saved) {
     haveRestoreSettings = true;
 }
 
+std::string_view ResetSequence() {
+    if (resetWithStyleLength > 0) return {resetWithStyle, static_cast<std::size_t>(resetWithStyleLength)};
+    return {kReset, sizeof kReset - 1};
+}
+
+void SetCursorStyleToRestore(int style) {
+    if (style < 0 || style > 6 || resetWithStyleLength > 0) return;
+    constexpr char head[] = LUMO_RESET_HEAD "\x1b[";
+    constexpr char tail[] = " q" LUMO_RESET_TAIL;
+    std::size_t n = 0;
+    for (char c : std::string_view(head, sizeof head - 1)) resetWithStyle[n++] = c;
+    resetWithStyle[n++] = static_cast<char>('0' + style);
+    for (char c : std::string_view(tail, sizeof tail - 1)) resetWithStyle[n++] = c;
+    resetWithStyleLength = static_cast<std::sig_atomic_t>(n);
+}
+#undef LUMO_RESET_HEAD
+#undef LUMO_RESET_TAIL
+
 void KeepSize(int columns, int rows) {
     restoreColumns = columns;
     restoreRows = rows;
@@ -168,12 +195,13 @@ void RestoreTerminal() {
     // Under the screen where the terminal has room; in one of exactly 25 rows, on
     // the first blank row, so that nothing scrolls out of view.
     const int promptRow = restoreRows > kRows ? kRows + 1 : FirstFreeRow();
+    const std::string_view reset = ResetSequence();
+    WriteAll(restoreTty, reset.data(), reset.size());
     if (restoreColumns >= kColumns && restoreRows >= kRows && promptRow <= restoreRows) {
         char place[16];
-        WriteAll(restoreTty, kReset, sizeof kReset - 1);
         WriteAll(restoreTty, place, PlaceCursor(place, promptRow));
     } else {
-        WriteAll(restoreTty, kRestore, sizeof kRestore - 1);
+        WriteAll(restoreTty, kUnderTheScreen, sizeof kUnderTheScreen - 1);
     }
     // Up to 200 ms, and only until the input has been quiet for 20 ms after
     // something came: a stalled link does not hold the way out for long.

@@ -4,20 +4,21 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <termios.h>
 
 namespace pc::terminal {
 
 // Turned on at start and again after a resume.
 inline constexpr char kStart[] = "\x1b[?2004h";
-// Everything put back, then the cursor onto the line under the 25 rows so the
-// shell's prompt comes below the screen rather than over it. Written as is from
-// signal handlers: a constant, no formatting.
-// Synchronized output goes off first, so a frame cut short still shows.
-#define LUMO_RESET "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[0 q\x1b[?25h"
-inline constexpr char kRestore[] = LUMO_RESET "\x1b[25;1H\r\n";
-inline constexpr char kReset[] = LUMO_RESET;
-#undef LUMO_RESET
+// Everything put back: synchronized output off first (so a frame cut short
+// still shows), colours, bracketed paste, the cursor shown, and its style where
+// the terminal told us what it was (SetCursorStyleToRestore). Prebuilt, so that
+// signal handlers write it as it is.
+std::string_view ResetSequence();
+// The style (DECSCUSR 0-6) to put back; called once at start-up, before the
+// program shows a cursor. Without it no style is sent on the way out.
+void SetCursorStyleToRestore(int style);
 
 // Async-signal-safe: writes all of it, waiting out a full buffer; false when
 // the terminal no longer takes it.

@@ -132,6 +132,9 @@ TEST_P(ExitPath, EndsWithItsStatusAndLeavesTheTerminalAsFound) {
     Options options;
     options.rows = c.rows;
     options.stdoutGone = c.stdoutGone;
+    // A style of the user's own that the program's cursor never takes: a
+    // steady underline, put back exactly on every way out.
+    options.cursorStyle = 4;
     Session s(options);
     ASSERT_TRUE(c.act(s));
     std::optional<int> status = s.WaitStatus();

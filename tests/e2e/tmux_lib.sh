@@ -8,6 +8,10 @@ PROG=$1
 PANE_RUN=$2
 DEADLINE=${E2E_DEADLINE:-30}
 
+# tmux and the program both take UTF-8 from the locale.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
+
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/lumo-e2e.XXXXXX")
 WORK=$TMP/work
 mkdir -p "$WORK"

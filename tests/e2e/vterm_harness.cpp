@@ -83,6 +83,7 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
         clearenv();
         setenv("PATH", "/usr/bin:/bin", 1);
         setenv("HOME", dir.c_str(), 1);
+        setenv("LANG", "C.UTF-8", 1);  // a test may name another
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int gone[2];
@@ -221,6 +222,10 @@ Session::Session(Options options) : drainRate_(options.drainRate) {
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
     vterm_screen_reset(screen_, 1);
+    const std::string style = "\x1b[" + std::to_string(options.cursorStyle) + " q";
+    vterm_input_write(vt_, style.data(), style.size());
+    userShape_ = cursorShape_;
+    userBlink_ = cursorBlink_;
 
     char go = 'g';
     WriteAll(command_, &go, 1);
@@ -502,8 +507,9 @@ std::vector<std::string> Session::LeftOn() const {
     vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
     if (!VTERM_COLOR_IS_DEFAULT_BG(&v.color)) left.push_back("background " + ColourName(v.color));
     if (!cursorVisible_) left.push_back("cursor hidden");
-    if (cursorShape_ != VTERM_PROP_CURSORSHAPE_BLOCK || !cursorBlink_)
-        left.push_back("cursor style changed (shape " + std::to_string(cursorShape_) + ")");
+    if (cursorShape_ != userShape_ || cursorBlink_ != userBlink_)
+        left.push_back("cursor style changed (shape " + std::to_string(cursorShape_) + (cursorBlink_ ? ", blinking" : "") +
+                       ", not " + std::to_string(userShape_) + (userBlink_ ? ", blinking" : "") + ")");
 
     // DEC private modes as the output last set them; 7 (autowrap) and 25
     // (cursor) are on in a fresh terminal, every other mode off.

@@ -24,6 +24,9 @@ struct Options {
     bool stdoutGone = false;  // standard output a pipe whose reader has gone
     // Bytes a second the terminal takes from the pty, as over a slow link; 0: all at once.
     int drainRate = 0;
+    // The user's cursor style (DECSCUSR 1-6), set in the terminal before the
+    // program starts; 1 is libvterm's own, a blinking block.
+    int cursorStyle = 1;
 };
 
 // A colour as libvterm holds it, in words for assertions.
@@ -141,6 +144,8 @@ private:
     bool cursorVisible_ = true;
     int cursorShape_ = 0;
     bool cursorBlink_ = false;
+    int userShape_ = 0;  // the user's style, as libvterm took it
+    bool userBlink_ = false;
     int scrolled_ = 0;
     bool watching_ = false;
     int watchColumn_ = 0, watchRow_ = 0;

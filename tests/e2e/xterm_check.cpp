@@ -103,7 +103,10 @@ int CheckFade(const std::vector<Image>& shots) {
         if (levels.empty() || levels.back() != ink) levels.push_back(ink);
     }
     std::string seen;
-    for (std::uint32_t c : levels) seen += " " + Hex(c);
+    for (std::uint32_t c : levels) {
+        seen += ' ';
+        seen += Hex(c);
+    }
     std::printf("the A through the fade-in:%s\n", seen.c_str());
     bool ok = true;
     int last = -1;

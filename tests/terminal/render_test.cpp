@@ -219,6 +219,8 @@ private:
                 fg_ = "ansi:" + std::to_string(n - 90 + 8);
             } else if (n >= 40 && n <= 47) {
                 bg_ = "ansi:" + std::to_string(n - 40);
+            } else if (n >= 100 && n <= 107) {
+                bg_ = "ansi:" + std::to_string(n - 100 + 8);
             } else {
                 ADD_FAILURE() << "unexpected SGR " << n;
             }
@@ -236,7 +238,7 @@ private:
 using pc::codec::Widen;
 
 // The colour a text colour should reach the terminal as, worked out here on its own.
-std::string Expected(ColourMode mode, const Rgb6& c, int colour) {
+std::string Expected(ColourMode mode, const Rgb6& c) {
     char text[32];
     switch (mode) {
     case ColourMode::TrueColour:
@@ -244,8 +246,12 @@ std::string Expected(ColourMode mode, const Rgb6& c, int colour) {
         return text;
     case ColourMode::Palette256:
         return "idx:" + std::to_string(pc::codec::Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
-    case ColourMode::Ansi16:
-        return "ansi:" + std::to_string(pc::codec::AnsiColour(colour));
+    case ColourMode::Ansi16: {
+        // The nearest of the PC's own 16, as a terminal that did not answer
+        // is taken to show them.
+        const std::uint32_t rgb = static_cast<std::uint32_t>(Widen(c.red) << 16 | Widen(c.green) << 8 | Widen(c.blue));
+        return "ansi:" + std::to_string(pc::codec::AnsiColour(pc::codec::Nearest16(rgb, pc::codec::kStandard16)));
+    }
     }
     return "";
 }
@@ -294,8 +300,8 @@ void ExpectShows(Terminal& t, const Machine& m, ColourMode mode) {
         for (int column = 0; column < kColumns; ++column) {
             std::size_t i = static_cast<std::size_t>((row * kColumns + column) * 2);
             std::uint8_t a = m.video[i + 1];
-            std::string want = Visible(pc::cp437::ToUnicode(m.video[i]), Expected(mode, m.colours[a & 15], a & 15),
-                                       Expected(mode, m.colours[a >> 4 & 7], a >> 4 & 7));
+            std::string want = Visible(pc::cp437::ToUnicode(m.video[i]), Expected(mode, m.colours[a & 15]),
+                                       Expected(mode, m.colours[a >> 4 & 7]));
             const Terminal::Cell& c = t.At(column, row);
             std::string got = Visible(c.glyph, c.fg, c.bg);
             if (want != got && ++wrong <= 3) ADD_FAILURE() << "cell " << column << "," << row << ": " << got << " for " << want;
@@ -413,6 +419,27 @@ TEST(Renderer, FadeStepsShowTheDacColoursExactlyIn24Bit) {
     EXPECT_EQ(t.Written(), 1);
 }
 
+TEST(Renderer, SixteenColoursAreTheNearestOfTheTerminalsOwn) {
+    auto r = std::make_unique<Renderer>(ColourMode::Ansi16);
+    pc::codec::Palette16 xterm = pc::codec::kStandard16;
+    xterm[7] = 0xE5E5E5;  // as xterm answers: a grey far lighter than the PC's
+    xterm[8] = 0x7F7F7F;
+    r->SetPalette16(xterm);
+    Terminal t(80, 25);
+    Machine m;
+    m.Set(0, 0, 'A', 0x70);  // black on grey
+    m.Set(1, 0, 'B', 0x0F);  // white
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(0, 0).bg, "ansi:8") << "the PC's grey is nearer xterm's dark grey";
+    EXPECT_EQ(t.At(1, 0).fg, "ansi:15");
+    m.colours[15] = Rgb6{40, 40, 40};  // a step of the fade-out
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(1, 0).fg, "ansi:8");
+    m.colours[15] = Rgb6{50, 50, 50};
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(1, 0).fg, "ansi:7");
+}
+
 TEST(Renderer, SendsNothingWhenNothingVisibleChanged) {
     struct Change {
         const char* name;
@@ -426,7 +453,7 @@ TEST(Renderer, SendsNothingWhenNothingVisibleChanged) {
         {"a full block's background", [](Machine& m) { m.Set(10, 10, 0xDB, 0x4E); }, ColourMode::TrueColour},
         {"a glyph in its own background colour", [](Machine& m) { m.Set(11, 10, 'B', 0x44); }, ColourMode::TrueColour},
         {"blink", [](Machine& m) { m.Set(12, 10, 'x', 0x9E); }, ColourMode::TrueColour},
-        {"a DAC colour in 16-colour mode", [](Machine& m) { m.colours[14] = Rgb6{1, 2, 3}; }, ColourMode::Ansi16},
+        {"a DAC step too small for 16 colours", [](Machine& m) { m.colours[14] = Rgb6{60, 63, 24}; }, ColourMode::Ansi16},
         {"a DAC step too small for 256 colours", [](Machine& m) { m.colours[14] = Rgb6{63, 63, 20}; }, ColourMode::Palette256},
         {"a hidden cursor moving", [](Machine& m) { m.cursor.column = 40; }, ColourMode::TrueColour},
     };
@@ -493,12 +520,17 @@ TEST(Renderer, MovesAreCoalesced) {
 TEST(Renderer, CursorShapeAndVisibility) {
     struct Shape {
         std::uint8_t start, end;
+        bool styles;  // the terminal told us its cursor style
         int visible, style;
     };
-    const Shape shapes[] = {{6, 7, 1, 3}, {0, 7, 1, 1}, {2, 7, 1, 1}, {7, 7, 1, 3}, {0x20, 0, 0, -1}, {0x26, 7, 0, -1}};
+    const Shape shapes[] = {{6, 7, true, 1, 3},     {0, 7, true, 1, 1},     {2, 7, true, 1, 1},
+                            {7, 7, true, 1, 3},     {0x20, 0, true, 0, -1}, {0x26, 7, true, 0, -1},
+                            // Otherwise its own cursor shows, whatever the shape.
+                            {6, 7, false, 1, -1},   {0, 7, false, 1, -1},   {0x20, 0, false, 0, -1}};
     for (const Shape& s : shapes) {
-        SCOPED_TRACE(testing::Message() << int(s.start) << "-" << int(s.end));
+        SCOPED_TRACE(testing::Message() << int(s.start) << "-" << int(s.end) << (s.styles ? "" : " without styles"));
         auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        r->SetCursorStyles(s.styles);
         Terminal t(80, 25);
         Machine m;
         m.cursor = {s.start, s.end, 12, 20};
@@ -750,30 +782,6 @@ TEST(Nearest256, NoOtherPaletteColourIsCloser) {
                 }
             }
         }
-    }
-}
-
-TEST(ColourMode, ChosenFromTheTerminalsSignals) {
-    struct Case {
-        const char* colorterm;
-        const char* term;
-        int terminfo;
-        ColourMode mode;
-    };
-    const Case cases[] = {
-        {"truecolor", "xterm-256color", 256, ColourMode::TrueColour},
-        {"24bit", "xterm", 8, ColourMode::TrueColour},
-        {nullptr, "xterm-direct", 1 << 24, ColourMode::TrueColour},
-        {nullptr, "xterm-256color", -1, ColourMode::Palette256},
-        {"", "tmux-256color", 256, ColourMode::Palette256},
-        {nullptr, "xterm-custom", 256, ColourMode::Palette256},
-        {"yes", "screen", 8, ColourMode::Ansi16},
-        {nullptr, "linux", 8, ColourMode::Ansi16},
-        {nullptr, nullptr, -1, ColourMode::Ansi16},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(pc::codec::ChooseColourMode(c.colorterm, c.term, c.terminfo), c.mode)
-            << (c.colorterm ? c.colorterm : "-") << " " << (c.term ? c.term : "-");
     }
 }
 
