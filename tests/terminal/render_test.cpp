@@ -704,7 +704,7 @@ TEST(Renderer, RowsShowingEndsAtTheLastRowAPersonSeesAnythingIn) {
         const char* what;
         int column, row;  // 0-based
         std::uint8_t glyph, attribute;
-        int dacBlackColour;  // a text colour faded to black, or -1
+        int dacBlackColour;  // a text colour faded to black; -1 none, -2 blue half faded
         int rows[3];         // RowsShowing in TrueColour, Palette256, Ansi16
     };
     const Case cases[] = {
@@ -714,8 +714,9 @@ TEST(Renderer, RowsShowingEndsAtTheLastRowAPersonSeesAnythingIn) {
         {"a letter in its background's colour", 3, 19, 'A', 0x00, -1, {0, 0, 0}},
         {"a full block", 0, 2, 0xDB, 0x01, -1, {3, 3, 3}},
         {"FFh, a blank", 7, 4, 0xFF, 0x07, -1, {0, 0, 0}},
-        // The 16 ANSI colours are the terminal's theme: a DAC gone black is not seen.
-        {"a blank on blue faded to black", 0, 14, ' ', 0x17, 1, {0, 0, 15}},
+        // A DAC gone black is black in every mode, the 16 colours' nearest too.
+        {"a blank on blue faded to black", 0, 14, ' ', 0x17, 1, {0, 0, 0}},
+        {"a blank on blue faded half way", 0, 14, ' ', 0x17, -2, {15, 15, 15}},
     };
     for (const Case& c : cases) {
         for (std::size_t mode = 0; mode < std::size(kModes); ++mode) {
@@ -724,6 +725,7 @@ TEST(Renderer, RowsShowingEndsAtTheLastRowAPersonSeesAnythingIn) {
             Machine m;
             m.Set(c.column, c.row, c.glyph, c.attribute);
             if (c.dacBlackColour >= 0) m.colours[static_cast<std::size_t>(c.dacBlackColour)] = Rgb6{0, 0, 0};
+            if (c.dacBlackColour == -2) m.colours[1] = Rgb6{0, 0, 30};
             r->Render(m.Input(), 80, 25);
             EXPECT_EQ(r->RowsShowing(), c.rows[mode]);
         }
