@@ -21,6 +21,10 @@ expected="/usr/games/lumo-app
 /usr/share/doc/lumo-app/docs/pictures/form-ansi.png
 /usr/share/doc/lumo-app/docs/pictures/form-vga.png
 /usr/share/doc/lumo-app/docs/pictures/menu.png
+/usr/share/doc/lumo-app/docs/pictures/terminals/kitty-form.png
+/usr/share/doc/lumo-app/docs/pictures/terminals/screen-in-kitty.png
+/usr/share/doc/lumo-app/docs/pictures/terminals/xterm-16-fade.png
+/usr/share/doc/lumo-app/docs/pictures/terminals/xterm-title.png
 /usr/share/doc/lumo-app/docs/pictures/title.png
 /usr/share/doc/lumo-app/docs/pictures/web.png
 /usr/share/lumo-app/sshd_config.d/lumo-door.conf
