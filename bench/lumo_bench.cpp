@@ -475,6 +475,7 @@ void Start(Run& run, const Program& p, const std::string& app, const std::string
         if (::chdir(p.dir.c_str()) != 0) ::_exit(126);
         ::setenv("TERM", "xterm-256color", 1);
         ::setenv("COLORTERM", "truecolor", 1);
+        ::setenv("LANG", "C.UTF-8", 1);  // the program draws only for a UTF-8 locale
         ::setenv("LUMO_PROBE_FILE", p.probePath.c_str(), 1);
         ::setenv("LD_PRELOAD", shim.c_str(), 1);
         ::unsetenv("LINES");
