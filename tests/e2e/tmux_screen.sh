@@ -7,7 +7,8 @@ source "$(dirname "$0")/tmux_lib.sh" "$@"
 
 export SCREENDIR=$TMP/screens
 mkdir -m 700 "$SCREENDIR"
-printf 'startup_message off\n' >"$TMP/screenrc"
+# autodetach off: screen ends with its terminal, even when a failure cuts the test short.
+printf 'startup_message off\nautodetach off\n' >"$TMP/screenrc"
 start_pane 80 25 -- env TERM=xterm-256color COLORTERM=truecolor KITTY_WINDOW_ID=1 SCREENDIR="$SCREENDIR" \
     screen -c "$TMP/screenrc" -S lumo-e2e "$PROG"
 
