@@ -49,7 +49,7 @@ bool Renderer::Matches(const Cell& want) const {
     return (w.fg == kAny || w.fg == fg_) && (w.bg == kAny || w.bg == bg_);
 }
 
-Renderer::Cell Renderer::Drawn(const Cell& want) const {
+Renderer::Cell Renderer::Drawn(const Cell& want, const Cell* next) const {
     std::uint16_t other = OtherHalf(want.glyph);
     if (other == 0) return want;
     const Cell swapped{other, want.bg, want.fg};
@@ -57,6 +57,14 @@ Renderer::Cell Renderer::Drawn(const Cell& want) const {
     if (mode_ == ColourMode::Ansi16 && (want.bg >= 8 || want.fg >= 8)) return want.bg >= 8 ? swapped : want;
     int keep = (want.fg != fg_) + (want.bg != bg_);
     int swap = (want.bg != fg_) + (want.fg != bg_);
+    if (swap == keep && next != nullptr && keep > 0) {
+        // Either way costs the same here: the way that leaves the colours the
+        // next cell needs in effect.
+        auto Fits = [next](const Cell& d) {
+            return (next->fg == kAny || next->fg == d.fg) + (next->bg == kAny || next->bg == d.bg);
+        };
+        return Fits(swapped) > Fits(want) ? swapped : want;
+    }
     return swap < keep ? swapped : want;
 }
 
@@ -313,7 +321,13 @@ void Renderer::SendChanges() {
             std::size_t i = static_cast<std::size_t>(row * kColumns + column);
             if (shown_[i] == want_[i]) continue;
             MoveTo(row, column);
-            Cell drawn = Drawn(want_[i]);
+            // The next cell of the row that changes, to settle a tie.
+            const Cell* next = nullptr;
+            for (int c = column + 1; c < kColumns && next == nullptr; ++c) {
+                std::size_t k = static_cast<std::size_t>(row * kColumns + c);
+                if (!(shown_[k] == want_[k])) next = &want_[k];
+            }
+            Cell drawn = Drawn(want_[i], next);
             SetColours(drawn);
             PutGlyph(drawn.glyph);
             shown_[i] = want_[i];

@@ -92,7 +92,9 @@ private:
     void PutColour(bool background, std::uint32_t token);
     void PutGlyph(std::uint16_t glyph);
     void MoveTo(int row, int column);
-    Cell Drawn(const Cell& want) const;
+    // How a cell goes out: a half block either way round; `next`, the cell
+    // drawn after it, settles a tie.
+    Cell Drawn(const Cell& want, const Cell* next = nullptr) const;
     void Clear();
     int RepeatRun(int row, int column, const Cell& drawn) const;
     bool Matches(const Cell& want) const;
