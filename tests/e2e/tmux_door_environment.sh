@@ -4,19 +4,24 @@
 # the account's (SSH_ORIGINAL_COMMAND, HOME, PATH, ...).
 source "$(dirname "$0")/door_lib.sh" "$@"
 
-# pane | the client's TERM, COLORTERM, LANG, LC_ALL | what the program gets, sorted
-# Every client also sends LC_CTYPE=C.UTF-8, so that each program has a UTF-8
-# locale to draw in (and runs) whatever becomes of its LANG and LC_ALL.
+# pane | the client's TERM, COLORTERM, LANG, LC_ALL, LC_CTYPE ("-": not sent) | what the program gets, sorted
+# Where the client sends a locale, LC_CTYPE=C.UTF-8 gives each program a UTF-8
+# one to draw in (and run) whatever becomes of its LANG and LC_ALL.
 cases=(
-    "plain|xterm-256color truecolor C.UTF-8 en_US.UTF-8|COLORTERM=truecolor LANG=C.UTF-8 LC_ALL=en_US.UTF-8 LC_CTYPE=C.UTF-8 TERM=xterm-256color"
-    "paths|../../../tmp/x /tmp/c ./l -x|LC_CTYPE=C.UTF-8"
-    "shell|vt100 24bit a;b \$(id)|COLORTERM=24bit LC_CTYPE=C.UTF-8 TERM=vt100"
+    "plain|xterm-256color truecolor C.UTF-8 en_US.UTF-8 C.UTF-8|COLORTERM=truecolor LANG=C.UTF-8 LC_ALL=en_US.UTF-8 LC_CTYPE=C.UTF-8 TERM=xterm-256color"
+    "paths|../../../tmp/x /tmp/c ./l -x C.UTF-8|LC_CTYPE=C.UTF-8"
+    "shell|vt100 24bit a;b \$(id) C.UTF-8|COLORTERM=24bit LC_CTYPE=C.UTF-8 TERM=vt100"
+    "silent|xterm - - - -|LC_CTYPE=C.UTF-8 TERM=xterm"
 )
 open_door
 for row in "${cases[@]}"; do
     IFS='|' read -r pane sent _ <<<"$row"
-    read -r term colorterm lang lc_all <<<"$sent"
-    start_client "$pane" -- env TERM="$term" COLORTERM="$colorterm" LANG="$lang" LC_ALL="$lc_all" LC_CTYPE=C.UTF-8 \
+    read -r term colorterm lang lc_all lc_ctype <<<"$sent"
+    vars=(-u COLORTERM -u LANG -u LC_ALL -u LC_CTYPE TERM="$term")
+    for v in COLORTERM="$colorterm" LANG="$lang" LC_ALL="$lc_all" LC_CTYPE="$lc_ctype"; do
+        [ "${v#*=}" = - ] || vars+=("$v")
+    done
+    start_client "$pane" -- env "${vars[@]}" \
         "${SSH[@]}" -o SendEnv=LANG -o SendEnv=LC_ALL -o SendEnv=LC_CTYPE -tt /bin/sh -c env
 done
 for row in "${cases[@]}"; do
