@@ -1,5 +1,6 @@
 #include "pc/terminal/session.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +43,11 @@ int columns = kColumns;
 int rows = kRows;
 // A frame was due and held back: the machine may show more than the terminal.
 bool behind = false;
+// The last state skipped, kept while a frame waits (no heap: fixed room).
+std::array<std::uint8_t, kVideoBytes> heldVideo{};
+codec::FrameInput held;
+bool holding = false;
+bool owed = false;  // the screen changed after it: it goes first
 // Since when the decoder has held an unfinished sequence.
 std::int64_t heldSince = 0;
 
@@ -329,8 +335,34 @@ void Flush() {
     std::int64_t now = NowMs();
     behind = !flow.MayDraw(now);
     TellRepliesDue();
-    if (behind) return;
-    std::string_view bytes = renderer.Render(FromMachine(), columns, rows);
+    codec::FrameInput in = FromMachine();
+    // A skipped state that the screen's contents then changed away from (a
+    // fade's last step, before the next screen is shown) still goes out: as
+    // the next frame, the machine as it stands after it.
+    const bool moved = holding && std::memcmp(heldVideo.data(), in.video, heldVideo.size()) != 0;
+    if (behind) {
+        owed = owed || moved;
+        if (!owed) {
+            std::memcpy(heldVideo.data(), in.video, heldVideo.size());
+            held = in;
+            held.video = heldVideo.data();
+            holding = true;
+        }
+        return;
+    }
+    if (owed || moved) {
+        holding = owed = false;
+        std::string_view bytes = renderer.Render(held, columns, rows);
+        if (!bytes.empty()) {
+            flow.Frame(bytes, now);
+            behind = true;  // the machine's own state follows once this is taken
+            TellRepliesDue();
+            WriteSome();
+            return;
+        }
+    }
+    holding = owed = false;
+    std::string_view bytes = renderer.Render(in, columns, rows);
     if (bytes.empty()) return;
     flow.Frame(bytes, now);
     TellRepliesDue();
