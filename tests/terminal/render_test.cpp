@@ -757,6 +757,43 @@ TEST(ColourNumbers, AnsiOrderXtermPaletteAndDacWidening) {
         EXPECT_EQ(Widen(static_cast<std::uint8_t>(dac)), eight) << dac;
 }
 
+// A terminal that answered and then stops (a multiplexer detached, a link
+// stalled for good) holds frames back only until the answer counts as lost;
+// then the local writes pace them, until an answer comes again.
+TEST(FrameFlow, AnAnswerThatNeverComesHoldsFramesBackOnlyForAWhile) {
+    using pc::codec::FrameFlow;
+    FrameFlow flow;
+    auto WriteAll = [&flow] {
+        std::string sent;
+        while (flow.Writing()) {
+            sent += flow.Next();
+            flow.Wrote(flow.Next().size());
+        }
+        return sent;
+    };
+    const std::string body(3000, 'x');
+    flow.Frame(body, 0);
+    EXPECT_NE(WriteAll().find(FrameFlow::kRequest), std::string::npos);
+    flow.Replies(1, 5);
+    EXPECT_TRUE(flow.Answering());
+    ASSERT_TRUE(flow.MayDraw(10));
+    flow.Frame(body, 10);
+    WriteAll();
+    EXPECT_FALSE(flow.MayDraw(20));
+    EXPECT_TRUE(flow.ReplyDue());
+    const std::int64_t lost = 10 + FrameFlow::kReplyLostMs + 3000 * 1000 / FrameFlow::kSlowestRate;
+    EXPECT_EQ(flow.TimeoutMs(20), lost - 20);
+    EXPECT_FALSE(flow.MayDraw(lost - 1));
+    EXPECT_TRUE(flow.MayDraw(lost));
+    EXPECT_FALSE(flow.ReplyDue());
+    flow.Frame(body, lost);
+    EXPECT_EQ(WriteAll().find(FrameFlow::kRequest), std::string::npos) << "asked a terminal that stopped answering";
+    flow.Replies(1, lost + 100);  // it answers after all
+    flow.Frame(body, lost + 100);
+    EXPECT_NE(WriteAll().find(FrameFlow::kRequest), std::string::npos);
+    EXPECT_FALSE(flow.MayDraw(lost + 101));
+}
+
 TEST(Nearest256, NoOtherPaletteColourIsCloser) {
     auto rgb = [](int index, int& red, int& green, int& blue) {
         const pc::codec::Rgb8 c = pc::codec::Xterm256Colour(index);
