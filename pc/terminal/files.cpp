@@ -52,7 +52,8 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
     // than replaced: its target is someone's file, and the link may be theirs.
     // Non-blocking, so that a FIFO planted here cannot hold the open for good.
     struct stat st {};
-    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
+    const bool existed = ::lstat(path, &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return kAccessDenied;
     int fd;
     do {
         fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -65,6 +66,10 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
     if (::fstat(fd, &st) != 0) {
         code = terminal::DosError(errno);
     } else if (!S_ISREG(st.st_mode)) {
+        code = kAccessDenied;
+    } else if (existed && (st.st_uid != ::geteuid() || st.st_nlink > 1)) {
+        // Someone else's file stays theirs to read even at 0600 (root could
+        // chmod it), and a hard link would put the record under other names.
         code = kAccessDenied;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         code = kAccessDenied;  // another run's record; a file system that cannot lock goes on unlocked

@@ -215,6 +215,15 @@ TEST_F(PlantedAtTheName, OnlyARegularFileOfOurOwnIsEverWritten) {
              t.open_.push_back(s);
          },
          5, [](PlantedAtTheName&) { return ""; }},
+        {"a hard link to a file outside",
+         [&](PlantedAtTheName&) {
+             Put(outside, "precious", 0644);
+             ASSERT_EQ(link(outside.c_str(), "XY-ansi.app"), 0);
+         },
+         5,
+         [&](PlantedAtTheName&) {
+             return Contents(outside) == "precious" && (Mode(outside) & 07777) == 0644 ? "" : "the other name's file was touched";
+         }},
         {"a folder", [](PlantedAtTheName&) { ASSERT_EQ(mkdir("XY-ansi.app", 0755), 0); }, 5,
          [](PlantedAtTheName&) { return ""; }},
         {"the record another run is writing",
@@ -247,6 +256,16 @@ TEST_F(PlantedAtTheName, AFileThatCannotBeMadePrivateIsLeftAlone) {
     EXPECT_EQ(CreateElsewhere(65534), 5);
     EXPECT_EQ(Contents("XY-ansi.app"), "someone's");
     EXPECT_EQ(Mode("XY-ansi.app") & 07777, 0666u);
+}
+
+// Root can make anyone's file 0600, but its owner would still read the
+// password: a file of someone else's is refused whoever runs the program.
+TEST_F(PlantedAtTheName, SomeoneElsesFileIsLeftAloneEvenByRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's file";
+    Put("XY-ansi.app", "someone's", 0600);
+    ASSERT_EQ(chown("XY-ansi.app", 65534, 65534), 0);
+    EXPECT_EQ(CreateElsewhere(), 5);
+    EXPECT_EQ(Contents("XY-ansi.app"), "someone's");
 }
 
 }  // namespace
