@@ -46,7 +46,7 @@ constexpr const char* kHelp =
     "Exit status:\n"
     "  0     --help or --version\n"
     "  1     after the menu's Exit entry\n"
-    "  2     an unknown option or argument\n"
+    "  2     an unknown option or argument (or run-time error 002, below)\n"
     "  78    the locale is not UTF-8 (one line on standard error says what to set)\n"
     "  129   the terminal hung up (ended as by SIGHUP)\n"
     "  254   no terminal to draw on, or TERM=dumb\n"
