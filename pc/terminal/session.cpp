@@ -355,10 +355,12 @@ void Flush() {
         std::string_view bytes = renderer.Render(held, columns, rows);
         if (!bytes.empty()) {
             flow.Frame(bytes, now);
-            behind = true;  // the machine's own state follows once this is taken
             TellRepliesDue();
             WriteSome();
-            return;
+            // The machine's own state follows once this is taken: at once if
+            // the terminal took it all and is not asked, else when it has.
+            behind = !flow.MayDraw(now);
+            if (behind) return;
         }
     }
     holding = owed = false;
