@@ -7,7 +7,11 @@
 namespace e2e {
 namespace {
 
-TEST(SlowLink, ScreensArriveWholeKeysAreKeptAndTheWayOutIsClean) {
+// A terminal that answers CSI c, and one that never does (paced by the local
+// writes alone).
+class SlowLink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SlowLink, ScreensArriveWholeKeysAreKeptAndTheWayOutIsClean) {
     // The menu with its second entry lit, as a fast terminal shows it.
     std::vector<CellState> menu;
     {
@@ -19,6 +23,7 @@ TEST(SlowLink, ScreensArriveWholeKeysAreKeptAndTheWayOutIsClean) {
     }
     Options options;
     options.drainRate = 7000;
+    options.answers = GetParam();
     Session s(options);
     ASSERT_TRUE(WaitTitle(s));
     // Typed while the menu fades in: read as they came, acted on once it is in.
@@ -39,6 +44,9 @@ TEST(SlowLink, ScreensArriveWholeKeysAreKeptAndTheWayOutIsClean) {
     EXPECT_NE(s.Row(23).find(kExitFooter), std::string::npos) << s.Screen();
     ExpectTerminalRestored(s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SlowLink, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "answering" : "silent"); });
 
 }  // namespace
 }  // namespace e2e

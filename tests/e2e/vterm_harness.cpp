@@ -164,7 +164,7 @@ std::vector<std::string> TermiosDifferences(const termios& a, const termios& b) 
     return out;
 }
 
-Session::Session(Options options) : drainRate_(options.drainRate) {
+Session::Session(Options options) : drainRate_(options.drainRate), answers_(options.answers) {
     own_ = MakeDir();
     dir_ = options.dir.empty() ? own_ : options.dir;
     int commandPipe[2], reportPipe[2];
@@ -262,7 +262,7 @@ std::string Session::StdoutText() const {
 
 void Session::OutputCallback(const char* s, size_t len, void* user) {
     auto* self = static_cast<Session*>(user);
-    if (self->master_ >= 0) WriteAll(self->master_, s, len);  // the terminal's answers to queries
+    if (self->master_ >= 0 && self->answers_) WriteAll(self->master_, s, len);  // the terminal's answers to queries
 }
 
 int Session::DamageCallback(VTermRect rect, void* user) {

@@ -24,6 +24,7 @@ struct Options {
     bool stdoutGone = false;  // standard output a pipe whose reader has gone
     // Bytes a second the terminal takes from the pty, as over a slow link; 0: all at once.
     int drainRate = 0;
+    bool answers = true;  // whether the terminal answers queries (CSI c)
     // The user's cursor style (DECSCUSR 1-6), set in the terminal before the
     // program starts; 1 is libvterm's own, a blinking block.
     int cursorStyle = 1;
@@ -135,6 +136,7 @@ private:
     int markersSeen_ = 0;
     int markersWanted_ = 0;
     int drainRate_ = 0;
+    bool answers_ = true;
     double allowance_ = 0;
     std::chrono::steady_clock::time_point drained_{};
     std::string held_;  // a character cut off by the link, until its rest comes
