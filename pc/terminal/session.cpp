@@ -50,6 +50,12 @@ bool holding = false;
 bool owed = false;  // the screen changed after it: it goes first
 // Since when the decoder has held an unfinished sequence.
 std::int64_t heldSince = 0;
+// What the terminal sent beyond the decoder's queue (a long paste), kept in
+// order and fed on as the program takes its keys; past this much it is
+// dropped, as a full keyboard buffer drops keys.
+constexpr std::size_t kBacklogBytes = 64 * 1024;
+std::array<std::uint8_t, kBacklogBytes> backlog{};
+std::size_t backlogUsed = 0;
 
 constexpr std::size_t kReadBytes = 256;
 // Reads taken in between two waits at most (4 KB at 256 bytes a read): keys
@@ -97,20 +103,49 @@ void TellRepliesDue() {
     SetRepliesDue(flow.ReplyDue());
 }
 
+void FeedDecoder(const std::uint8_t* data, std::size_t length) {
+    decoder.Feed(data, length);
+    if (decoder.TakeBreak()) RaiseBreak();
+    flow.Replies(decoder.TakeDeviceAttributes(), NowMs());
+    TellRepliesDue();
+}
+
+// Moves on what the backlog holds, as far as the decoder's queue has room
+// (every byte fed yields at most one key).
+void FeedBacklog() {
+    const std::size_t n = backlogUsed < decoder.Room() ? backlogUsed : decoder.Room();
+    if (n == 0) return;
+    FeedDecoder(backlog.data(), n);
+    std::memmove(backlog.data(), backlog.data() + n, backlogUsed - n);
+    backlogUsed -= n;
+}
+
+// Bytes from the terminal: to the decoder while its queue has room, the rest
+// into the backlog in order, and past that dropped.
+void TakeInput(const std::uint8_t* data, std::size_t length) {
+    FeedBacklog();
+    std::size_t direct = 0;
+    if (backlogUsed == 0) {
+        direct = length < decoder.Room() ? length : decoder.Room();
+        if (direct > 0) FeedDecoder(data, direct);
+    }
+    std::size_t keep = length - direct;
+    if (keep > backlog.size() - backlogUsed) keep = backlog.size() - backlogUsed;
+    std::memcpy(backlog.data() + backlogUsed, data + direct, keep);
+    backlogUsed += keep;
+    // The decoder's time runs from the last byte that came (a long paste
+    // on a slow link goes on as long as its bytes keep coming).
+    if (decoder.Holding()) heldSince = NowMs();
+}
+
 // One read of what the terminal sent; a terminal that has gone ends the program.
+// It reads whatever the queue holds: a full kernel input buffer would keep a
+// Ctrl-C behind it from becoming SIGINT.
 void ReadInput() {
     std::uint8_t buffer[kReadBytes];
-    std::size_t room = decoder.Room();
-    if (room == 0) return;
-    ssize_t n = ::read(tty, buffer, room < sizeof buffer ? room : sizeof buffer);
+    ssize_t n = ::read(tty, buffer, sizeof buffer);
     if (n > 0) {
-        decoder.Feed(buffer, static_cast<std::size_t>(n));
-        if (decoder.TakeBreak()) RaiseBreak();
-        // The decoder's time runs from the last byte that came (a long paste
-        // on a slow link goes on as long as its bytes keep coming).
-        if (decoder.Holding()) heldSince = NowMs();
-        flow.Replies(decoder.TakeDeviceAttributes(), NowMs());
-        TellRepliesDue();
+        TakeInput(buffer, static_cast<std::size_t>(n));
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -212,16 +247,15 @@ void AskTheTerminal() {
             if (left <= 0) break;
             pollfd p{tty, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            const std::size_t room = decoder.Room() < sizeof in ? decoder.Room() : sizeof in;
-            const ssize_t got = ::read(tty, in, room);
+            const ssize_t got = ::read(tty, in, sizeof in);
             if (got <= 0) {
                 if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
                 HangUp();
+                break;
             }
-            decoder.Feed(other, reader.Feed(in, static_cast<std::size_t>(got), other));
+            TakeInput(other, reader.Feed(in, static_cast<std::size_t>(got), other));
         }
-        decoder.Feed(other, reader.Finish(other));
-        if (decoder.TakeBreak()) RaiseBreak();
+        TakeInput(other, reader.Finish(other));
     }
 
     renderer.SetMode(codec::ChooseColourMode(env, facts, reader.Colour()));
@@ -375,11 +409,28 @@ bool Behind() { return !gone && (behind || flow.Writing()); }
 
 void Bell() { renderer.Bell(); }
 
-bool PopKey(std::uint16_t& word) { return decoder.Pop(word); }
-void ClearKeys() { decoder.ClearQueue(); }
+bool PopKey(std::uint16_t& word) {
+    if (decoder.Pop(word)) return true;
+    FeedBacklog();
+    return decoder.Pop(word);
+}
+// The backlog goes through the decoder all the same, keys and all dropped, so
+// that it stays in step with the terminal (a paste's end, an answer due).
+void ClearKeys() {
+    do {
+        decoder.ClearQueue();
+        FeedBacklog();
+    } while (backlogUsed > 0);
+    decoder.ClearQueue();
+}
 
 void Await(int timeoutMs) {
     if (tty < 0 || gone) return;
+    // Input already here comes before any wait.
+    if (backlogUsed > 0 && decoder.Room() > 0) {
+        FeedBacklog();
+        return;
+    }
     // The soonest of: the caller's time, the end of a sequence the decoder
     // holds, and the time an answer from the terminal counts as lost.
     std::int64_t now = NowMs();
@@ -387,7 +438,8 @@ void Await(int timeoutMs) {
     auto Sooner = [&timeout](int t) {
         if (t >= 0 && (timeout < 0 || t < timeout)) timeout = t;
     };
-    if (decoder.Holding()) {
+    // What waits in the backlog is the rest of the sequence held, not a pause.
+    if (decoder.Holding() && backlogUsed == 0) {
         std::int64_t left = heldSince + decoder.TimeoutMs() - now;
         if (left <= 0) {
             decoder.Timeout();
@@ -410,7 +462,7 @@ void WaitForInput() { Await(-1); }
 
 void DrainInput() {
     if (tty < 0 || gone) return;
-    for (int i = 0; i < kDrainReads && decoder.Room() > 0; ++i) {
+    for (int i = 0; i < kDrainReads; ++i) {
         pollfd p{tty, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0) return;
         ReadInput();
@@ -438,7 +490,7 @@ void Shutdown() {
             }
         }
         while (flow.ReplyDue()) {
-            decoder.ClearQueue();  // keys typed now go nowhere; the answer is what counts
+            ClearKeys();  // keys typed now go nowhere; the answer is what counts
             pollfd p{tty, POLLIN, 0};
             if (::poll(&p, 1, flow.TimeoutMs(NowMs())) > 0) ReadInput();
             flow.MayDraw(NowMs());  // past its time an answer counts as lost

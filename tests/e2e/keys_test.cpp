@@ -166,5 +166,21 @@ TEST(Paste, APasteStillComingIsNotCut) {
     EXPECT_EQ(s.Text(13, 8, 6), "abcdef");
 }
 
+// A paste far longer than the key queue (lines that go through form after
+// form, with their fades) is read on all the same: a Ctrl-C typed behind it
+// still reaches the program and breaks within a fade's time.
+TEST(Paste, TheBreakKeyActsBehindALongPaste) {
+    Session s;
+    ASSERT_TRUE(ToMenu(s) && OpenForm(s, 1));
+    std::string paste = "\x1b[200~";
+    while (paste.size() < 20000) paste += "ab\r";
+    paste += "\x1b[201~";
+    ASSERT_TRUE(s.SendWithin(paste + "\x03", 5000)) << "the terminal stopped taking input";
+    s.deadline = std::chrono::seconds(10);
+    std::optional<int> status = s.WaitStatus();
+    ASSERT_TRUE(status.has_value()) << "the break key did not act";
+    EXPECT_EQ(DescribeStatus(*status), "exit 255");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -399,6 +399,22 @@ std::optional<int> Session::WaitStatus() {
 
 void Session::Send(const std::string& bytes) { WriteAll(master_, bytes.data(), bytes.size()); }
 
+bool Session::SendWithin(const std::string& bytes, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        Pump(10);
+    }
+    return true;
+}
+
 void Session::Resize(int columns, int rows) {
     winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
     vterm_set_size(vt_, rows, columns);

@@ -58,6 +58,9 @@ public:
     std::string StdoutText() const;  // what the program wrote on standard output
 
     void Send(const std::string& bytes);
+    // Writes as the terminal takes it, reading the program's output meanwhile;
+    // false when not all of it went in within ms (nobody reads the terminal).
+    bool SendWithin(const std::string& bytes, int ms);
     void Resize(int columns, int rows);
     void Signal(int sig);
     void HangUp();  // closes the terminal's master side, as a closed window does
