@@ -16,7 +16,7 @@ int HexDigit(char c) {
     return -1;
 }
 
-// One component of an X colour spec, 1-4 hex digits, scaled to 8 bits.
+// One component of an X colour value (rgb:RRRR/GGGG/BBBB), 1-4 hex digits, scaled to 8 bits.
 bool Component(std::string_view& s, int& value) {
     unsigned v = 0, max = 0;
     std::size_t n = 0;

@@ -55,7 +55,7 @@ TEST(Replies, RealTerminalsAnswersInAnySplit) {
         {"GNU screen 4.9", "\x1b[?1;2c", Answer::None, Answer::None, -1, ""},
         {"a 256-colour SGR read back", "\x1bP1$r0;38;5;16m\x1b\\\x1bP1+r524742=38\x1b\\\x1b[?1c", Answer::No,
          Answer::Yes, -1, ""},
-        {"short colour specs", "\x1b]4;7;rgb:a/b/c\a\x1b[?1c", Answer::None, Answer::None, -1, "aabbcc"},
+        {"short colour components", "\x1b]4;7;rgb:a/b/c\a\x1b[?1c", Answer::None, Answer::None, -1, "aabbcc"},
     };
     for (const Case& c : cases) {
         for (std::size_t step = 1; step <= c.input.size(); ++step) {
