@@ -6,7 +6,8 @@
 // Then a short run over slow links (a pty drained at a fixed rate, or drained
 // at once into a pipe of that rate), watched from the terminal's side.
 //
-// usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--no-idle] [--no-slow] [--slow-only] [--label TEXT]
+// usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--no-idle] [--no-slow] [--slow-only]
+//                   [--link NAME] [--trace] [--label TEXT]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -234,6 +235,7 @@ struct Run {
     std::unique_ptr<bench::TerminalModel> model;
     RequestScanner requests;
     std::size_t syncEnds = 0, requestsSeen = 0, delivered = 0;
+    std::vector<std::pair<Ns, std::size_t>> syncAt;  // when each frame ended, bytes delivered by then
     bool fed = false;  // the terminal took bytes since the last look
 
     void Answer(std::string_view bytes) {
@@ -249,7 +251,10 @@ struct Run {
         static constexpr std::string_view kSyncEnd = "\x1b[?2026l";
         std::string look = seam + std::string(bytes);
         for (std::size_t p = 0; (p = look.find(kSyncEnd, p)) != std::string::npos; ++p)
-            if (p + kSyncEnd.size() > seam.size()) ++syncEnds;
+            if (p + kSyncEnd.size() > seam.size()) {
+                ++syncEnds;
+                syncAt.push_back({Now(), delivered + (p + kSyncEnd.size() - seam.size())});
+            }
         seam = look.substr(look.size() > kSyncEnd.size() - 1 ? look.size() - (kSyncEnd.size() - 1) : 0);
         model->Feed(bytes);
         Answer(bytes);
@@ -736,6 +741,9 @@ Results RunOnce(const std::string& app, const std::string& shim, bool idle, cons
 
 // --- Slow links: a short run of screen changes watched from the terminal's side.
 
+// --trace: each slow-link step's frames, when the terminal finished each and its bytes.
+bool gTrace = false;
+
 struct Step {
     const char* name;
     std::string keys;  // empty: the program's start
@@ -812,6 +820,15 @@ SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& 
             if (t - t0 > kGiveUpNs || run.eof) break;
         }
         now = run.model->Snap();
+        if (gTrace) {
+            std::printf("  %s / %s:", link.name.c_str(), step.name);
+            std::size_t last = bytesAt;
+            for (std::size_t i = syncAt; i < run.syncAt.size(); ++i) {
+                std::printf(" %.2fs+%zu", static_cast<double>(run.syncAt[i].first - t0) / 1e9, run.syncAt[i].second - last);
+                last = run.syncAt[i].second;
+            }
+            std::printf("\n");
+        }
         r.frames = static_cast<int>(run.syncEnds - syncAt);  // the last one's end comes after its cells
         if (!expected) {
             r.seconds = static_cast<double>(quietSince - t0) / 1e9;
@@ -972,6 +989,7 @@ int main(int argc, char** argv) {
     std::string app, shim, soak, label = "lumo-app";
     std::vector<std::pair<std::string, std::string>> variants;
     bool idle = true, fast = true, slow = true;
+    std::string only;  // --link: the slow links whose name holds this
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -988,6 +1006,8 @@ int main(int argc, char** argv) {
         } else if (a == "--no-idle") idle = false;
         else if (a == "--no-slow") slow = false;
         else if (a == "--slow-only") fast = false;
+        else if (a == "--trace") gTrace = true;
+        else if (a == "--link") only = next();
         else Fail("unknown argument " + a);
     }
     if (app.empty() || shim.empty()) Fail("usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--variant PATH LABEL]");
@@ -1008,7 +1028,8 @@ int main(int argc, char** argv) {
             {"125000 B/s far side", 0, 125000}, {"7000 B/s far side", 0, 7000}, {"7000 B/s pty, no answers", 7000, 0, false},
         };
         std::vector<SlowResult> runs;
-        for (const Link& l : links) runs.push_back(RunSlow(app, shim, l, &nominal.screens));
+        for (const Link& l : links)
+            if (l.name.find(only) != std::string::npos) runs.push_back(RunSlow(app, shim, l, &nominal.screens));
         PrintSlow(runs, nominal);
         std::fflush(stdout);
     }
