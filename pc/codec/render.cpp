@@ -17,7 +17,7 @@ void Renderer::Invalidate() {
     clear_ = true;
 }
 
-void Renderer::PutColour(bool background, std::uint32_t token) { RulesOf(mode_).sgr(out_, background, token); }
+void Renderer::PutColour(bool background, std::uint32_t token) { RulesOf(mode_).sgr(*sink_, background, token); }
 
 void Renderer::PutGlyph(std::uint16_t glyph) {
     const Utf8Glyph& g = Utf8GlyphOf(glyph & 0xFF);
@@ -226,10 +226,45 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
         RenderNotice(columns, rows);
         return out_.View();
     }
-    ResolveCells(in.video, ColourTokens(in.colours));
+    const Tokens tokens = ColourTokens(in.colours);
+    ResolveCells(in.video, tokens);
     const bool hidden = machine::CursorHidden(in.cursor);
     if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
-    SendChanges();
+    if (clear_) Clear();
+    // The changes made row by row and colour by colour from the same start,
+    // and the shorter goes (both leave the terminal showing want_); past a
+    // few hundred cells colour by colour is always the shorter.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < want_.size(); ++i) {
+        if (shown_[i] == want_[i]) continue;
+        before_[count] = shown_[i];
+        pending_[count++] = static_cast<std::uint16_t>(i);
+    }
+    if (count >= kOnlyByColour) {
+        SendByColour(count, tokens);
+    } else if (count >= kWorthGrouping) {
+        const std::uint32_t fg = fg_, bg = bg_;
+        const bool known = cursorKnown_;
+        const int row = row_, column = column_;
+        const std::size_t start = out_.View().size();
+        SendChanges();
+        const std::uint32_t rowsFg = fg_, rowsBg = bg_;
+        const int rowsRow = row_, rowsColumn = column_;
+        for (std::size_t k = 0; k < count; ++k) shown_[pending_[k]] = before_[k];
+        fg_ = fg, bg_ = bg, cursorKnown_ = known, row_ = row, column_ = column;
+        spareOut_.Clear();
+        sink_ = &spareOut_;
+        SendByColour(count, tokens);
+        sink_ = &out_;
+        if (spareOut_.View().size() < out_.View().size() - start) {
+            out_.Truncate(start);
+            out_.Put(spareOut_.View());
+        } else {
+            fg_ = rowsFg, bg_ = rowsBg, cursorKnown_ = true, row_ = rowsRow, column_ = rowsColumn;
+        }
+    } else {
+        SendChanges();
+    }
     if (!hidden) PlaceCursor(in.cursor);
     return out_.View();
 }
@@ -315,7 +350,6 @@ int Renderer::RepeatRun(int row, int column, const Cell& drawn) const {
 }
 
 void Renderer::SendChanges() {
-    if (clear_) Clear();
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             std::size_t i = static_cast<std::size_t>(row * kColumns + column);
@@ -331,19 +365,148 @@ void Renderer::SendChanges() {
             SetColours(drawn);
             PutGlyph(drawn.glyph);
             shown_[i] = want_[i];
-            int run = repeat_ ? RepeatRun(row, column, drawn) : 0;
-            // CSI n b against the run written out: worth it once it is shorter.
-            std::size_t literal = static_cast<std::size_t>(run) * Utf8GlyphOf(drawn.glyph & 0xFF).length;
-            std::size_t rep = run < 10 ? 4 : run < 100 ? 5 : 6;
-            if (run > 0 && rep < literal) {
-                Put("\x1b[");
-                PutNumber(static_cast<unsigned>(run));
-                Put("b");
-                for (int k = 1; k <= run; ++k) shown_[i + static_cast<std::size_t>(k)] = want_[i + static_cast<std::size_t>(k)];
-                column += run;
-            }
+            column = RepeatAfter(row, column, drawn);
             column_ = column + 1;  // 80: only a carriage return or a full move goes on from here
         }
+    }
+}
+
+// After a cell just drawn: the run of it the terminal can repeat, where CSI n b
+// is shorter than the run written out. The last column the run reaches.
+int Renderer::RepeatAfter(int row, int column, const Cell& drawn) {
+    int run = repeat_ ? RepeatRun(row, column, drawn) : 0;
+    std::size_t literal = static_cast<std::size_t>(run) * Utf8GlyphOf(drawn.glyph & 0xFF).length;
+    std::size_t rep = run < 10 ? 4 : run < 100 ? 5 : 6;
+    if (run <= 0 || rep >= literal) return column;
+    Put("\x1b[");
+    PutNumber(static_cast<unsigned>(run));
+    Put("b");
+    const std::size_t i = static_cast<std::size_t>(row * kColumns + column);
+    for (int k = 1; k <= run; ++k) shown_[i + static_cast<std::size_t>(k)] = want_[i + static_cast<std::size_t>(k)];
+    return column + run;
+}
+
+// Colour by colour: every cell the colours in effect can draw goes, in reading
+// order, then the colours that can draw the most of the rest are set, and so
+// on. A screen of many small patches in few colours then takes a colour change
+// per colour rather than one per patch, and the moves between cost less than
+// the changes they save. Synchronized output shows the frame whole; a terminal
+// without it is drawing for no longer than a frame's bytes take.
+void Renderer::SendByColour(std::size_t count, const Tokens& token) {
+    // Colours as small numbers: the first text colour of each token, so that
+    // two text colours that look the same are one.
+    std::uint32_t lastToken = kAny;  // neighbours mostly share their colours
+    std::uint8_t lastId = kAnyId;
+    auto Id = [&token, &lastToken, &lastId](std::uint32_t t) -> std::uint8_t {
+        if (t == lastToken) return lastId;
+        if (t == kAny) return kAnyId;
+        std::uint8_t id = kNoId;
+        for (std::size_t k = 0; k < token.size() && id == kNoId; ++k)
+            if (token[k] == t) id = static_cast<std::uint8_t>(k);
+        lastToken = t;
+        lastId = id;
+        return id;
+    };
+    bool first[kIds];  // the text colours that stand for their token
+    for (int f = 0; f < kIds; ++f) first[f] = Id(token[static_cast<std::size_t>(f)]) == f;
+    // Each cell waits on the lists of the colours that can draw it: a pair,
+    // or a foreground or background alone (a full block, a blank); a half
+    // block on two pairs, one for each way round.
+    auto KeyOf = [](std::uint8_t fg, std::uint8_t bg) {
+        return fg == kAnyId ? kBgKeys + bg : bg == kAnyId ? kFgKeys + fg : fg * kIds + bg;
+    };
+    std::uint16_t size[kKeys] = {};
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = pending_[k];
+        const Cell& want = want_[i];
+        Ways& w = ways_[i];
+        // The 16 ANSI colours have no bright backgrounds: such a half block
+        // goes the one way round that keeps the bright colour in front.
+        const bool forced = mode_ == ColourMode::Ansi16 && OtherHalf(want.glyph) != 0 && (want.bg >= 8 || want.fg >= 8);
+        const Cell one = forced ? Drawn(want) : want;
+        w.glyph = one.glyph;
+        w.n = 1;
+        w.fg[0] = Id(one.fg), w.bg[0] = Id(one.bg);
+        if (OtherHalf(one.glyph) != 0 && !forced) {
+            w.n = 2;
+            w.fg[1] = w.bg[0], w.bg[1] = w.fg[0];
+        }
+        for (int n = 0; n < w.n; ++n) ++size[KeyOf(w.fg[n], w.bg[n])];
+        waiting_[i] = true;
+    }
+    std::uint16_t start[kKeys + 1];
+    std::uint16_t alive[kKeys];
+    start[0] = 0;
+    for (int key = 0; key < kKeys; ++key) {
+        start[key + 1] = static_cast<std::uint16_t>(start[key] + size[key]);
+        alive[key] = size[key];
+        size[key] = 0;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint16_t i = pending_[k];
+        const Ways& w = ways_[i];
+        for (int n = 0; n < w.n; ++n) {
+            const int key = KeyOf(w.fg[n], w.bg[n]);
+            lists_[start[key] + size[key]++] = i;
+        }
+    }
+    auto Done = [&](std::size_t i) {
+        waiting_[i] = false;
+        const Ways& w = ways_[i];
+        for (int n = 0; n < w.n; ++n) --alive[KeyOf(w.fg[n], w.bg[n])];
+    };
+    // Everything the colours in effect draw, in reading order: the three
+    // lists merged.
+    auto DrawAll = [&]() {
+        const std::uint8_t fg = Id(fg_), bg = Id(bg_);
+        int keys[3], n = 0;
+        if (fg < kIds && bg < kIds) keys[n++] = fg * kIds + bg;
+        if (fg < kIds) keys[n++] = kFgKeys + fg;
+        if (bg < kIds) keys[n++] = kBgKeys + bg;
+        std::uint16_t at[3];
+        for (int k = 0; k < n; ++k) at[k] = start[keys[k]];
+        for (;;) {
+            int next = -1;
+            for (int k = 0; k < n; ++k)
+                if (at[k] < start[keys[k] + 1] && (next < 0 || lists_[at[k]] < lists_[at[next]])) next = k;
+            if (next < 0) return;
+            const std::size_t i = lists_[at[next]++];
+            if (!waiting_[i]) continue;
+            Done(i);
+            const Ways& w = ways_[i];
+            const Cell& want = want_[i];
+            Cell drawn = w.glyph == want.glyph ? want : Cell{w.glyph, want.bg, want.fg};
+            if (w.n == 2 && !((w.fg[0] == kAnyId || w.fg[0] == fg) && (w.bg[0] == kAnyId || w.bg[0] == bg)))
+                drawn = Cell{OtherHalf(drawn.glyph), drawn.bg, drawn.fg};
+            const int row = static_cast<int>(i) / kColumns;
+            const int column = static_cast<int>(i) % kColumns;
+            MoveTo(row, column);
+            PutGlyph(drawn.glyph);
+            shown_[i] = want_[i];
+            const int last = RepeatAfter(row, column, drawn);
+            for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(last - column); ++j)
+                if (waiting_[j]) Done(j);
+            column_ = last + 1;
+        }
+    };
+    DrawAll();
+    for (;;) {
+        // The colours that draw the most of what is left; of two that draw as
+        // many, the one that changes fewer of the colours in effect.
+        const std::uint8_t penFg = Id(fg_), penBg = Id(bg_);
+        int bestFg = 0, bestBg = 0, bestCover = 0, bestChanges = 3;
+        for (int f = 0; f < kIds; ++f) {
+            if (!first[f]) continue;
+            for (int b = 0; b < kIds; ++b) {
+                const int cover = alive[f * kIds + b] + alive[kFgKeys + f] + alive[kBgKeys + b];
+                const int changes = (f != penFg) + (b != penBg);
+                if (cover > bestCover || (cover == bestCover && cover > 0 && changes < bestChanges))
+                    bestFg = f, bestBg = b, bestCover = cover, bestChanges = changes;
+            }
+        }
+        if (bestCover == 0) return;
+        SetColours(Cell{0x20, token[static_cast<std::size_t>(bestFg)], token[static_cast<std::size_t>(bestBg)]});
+        DrawAll();
     }
 }
 

@@ -70,6 +70,10 @@ private:
     static constexpr std::uint32_t kAny = 0xFFFFFFFFu;      // not visible: anything matches
     static constexpr std::uint32_t kUnknown = 0xFFFFFFFEu;  // the terminal's state is not known
     static constexpr std::uint16_t kNoGlyph = 0x100;
+    // Fewer changed cells than this go row by row; more than the other, colour
+    // by colour; in between, whichever is shorter.
+    static constexpr std::size_t kWorthGrouping = 8;
+    static constexpr std::size_t kOnlyByColour = 300;
 
     struct Cell {
         std::uint16_t glyph;  // code page 437, blanks as 20h; kNoGlyph when unknown
@@ -84,11 +88,13 @@ private:
     void ResolveCells(const std::uint8_t* video, const Tokens& token);
     void HideCursor();
     void SendChanges();
+    void SendByColour(std::size_t count, const Tokens& token);
+    int RepeatAfter(int row, int column, const Cell& drawn);
     void PlaceCursor(const machine::Cursor& cursor);
 
-    void Put(const char* s, std::size_t n) { out_.Put(s, n); }
-    void Put(std::string_view s) { out_.Put(s); }
-    void PutNumber(unsigned n) { out_.PutNumber(n); }
+    void Put(const char* s, std::size_t n) { sink_->Put(s, n); }
+    void Put(std::string_view s) { sink_->Put(s); }
+    void PutNumber(unsigned n) { sink_->PutNumber(n); }
     void PutColour(bool background, std::uint32_t token);
     void PutGlyph(std::uint16_t glyph);
     void MoveTo(int row, int column);
@@ -120,6 +126,26 @@ private:
 
     char buffer_[kBufferSize];
     TextOut out_{buffer_, kBufferSize};
+    // A frame's changes are made both ways (row by row, and colour by colour)
+    // and the shorter goes: the other is made here, from the state kept before.
+    char spare_[kBufferSize];
+    TextOut spareOut_{spare_, kBufferSize};
+    TextOut* sink_ = &out_;
+    std::array<Cell, kColumns * kRows> before_{};  // what the changed cells showed
+    std::array<std::uint16_t, kColumns * kRows> pending_{};  // the changed cells, in reading order
+    // Colour by colour: the colours as text colour numbers, and the lists of
+    // cells each pair, or foreground or background alone, can draw.
+    static constexpr std::uint8_t kAnyId = 0xFF, kNoId = 0xFE;
+    static constexpr int kIds = 16;
+    static constexpr int kFgKeys = kIds * kIds, kBgKeys = kFgKeys + kIds, kKeys = kBgKeys + kIds;
+    struct Ways {  // how a changed cell may be drawn: one way, or a half block either way round
+        std::uint16_t glyph;  // the first way's
+        std::uint8_t fg[2], bg[2];
+        std::uint8_t n;
+    };
+    std::array<Ways, kColumns * kRows> ways_{};
+    std::array<bool, kColumns * kRows> waiting_{};
+    std::array<std::uint16_t, 2 * kColumns * kRows> lists_{};
 };
 
 }  // namespace pc::codec

@@ -15,6 +15,9 @@ public:
     TextOut& operator=(const TextOut&) = delete;
 
     void Clear() { size_ = 0; }
+    void Truncate(std::size_t size) {
+        if (size < size_) size_ = size;
+    }
     void Put(const char* s, std::size_t n) {
         if (n > capacity_ - size_) return;  // the owner sizes the buffer for its worst case
         std::memcpy(data_ + size_, s, n);

@@ -403,6 +403,51 @@ TEST(Renderer, CompactDrawingSendsFewerBytesForTheSameScreen) {
     }
 }
 
+// Block art is small patches in a few colours. Drawn row by row a fade step
+// changes colour at every patch; drawn colour by colour, once per colour.
+// Half blocks join either colour pair, blanks any foreground, full blocks any
+// background; repeats and the last column still come out right.
+TEST(Renderer, PatchesInFewColoursTakeAColourChangePerColour) {
+    struct Patch {
+        std::uint8_t glyph, attribute;
+    };
+    constexpr Patch kPatches[] = {{0xB0, 0x01}, {0xDE, 0x0E}, {0xDF, 0x4E}, {0xDC, 0xE4}, {' ', 0x40},
+                                  {0xDB, 0x0C}, {'.', 0x07}, {0xDD, 0x1E}, {0xB1, 0x01}};
+    for (ColourMode mode : kModes) {
+        for (bool compact : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " compact " << compact);
+            auto r = std::make_unique<Renderer>(mode);
+            r->SetDrawing(compact, compact);
+            Terminal t(80, 25);
+            Machine m;
+            Lcg rng{7u + static_cast<std::uint32_t>(mode)};
+            for (int row = 0; row < 25; ++row) {
+                for (int column = 0; column < 80;) {
+                    const Patch& p = kPatches[rng.Next() % std::size(kPatches)];
+                    for (int n = 1 + static_cast<int>(rng.Next() % 4); n > 0 && column < 80; --n, ++column)
+                        m.Set(column, row, p.glyph, p.attribute);
+                }
+            }
+            t.Feed(r->Render(m.Input(), 80, 25));
+            ExpectShows(t, m, mode);
+            // A fade-in's steps: every colour moves, so every cell changes.
+            for (int step = 0; step < 6; ++step) {
+                for (std::size_t i = 0; i < 16; ++i) {
+                    Rgb6 full = pc::machine::TextColour(static_cast<int>(i));
+                    auto Part = [step](std::uint8_t v) { return static_cast<std::uint8_t>(v * (step + 1) / 7); };
+                    m.colours[i] = Rgb6{Part(full.red), Part(full.green), Part(full.blue)};
+                }
+                t.sgrs = 0;
+                t.Feed(r->Render(m.Input(), 80, 25));
+                ExpectShows(t, m, mode);
+                // Seven colour pairs, each a change or two: far fewer than the
+                // patches (about 800).
+                if (mode == ColourMode::TrueColour) EXPECT_LE(t.sgrs, 16);
+            }
+        }
+    }
+}
+
 TEST(Renderer, FadeStepsShowTheDacColoursExactlyIn24Bit) {
     auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
     Terminal t(80, 25);
@@ -482,10 +527,12 @@ TEST(Renderer, AChangedCellSendsOnlyItself) {
         t.ClearWritten();
         t.moves = t.sgrs = 0;
         m.Set(40, 3, 'Z', 0x1F);
-        t.Feed(r->Render(m.Input(), 100, 30));
+        std::string_view frame = r->Render(m.Input(), 100, 30);
+        t.Feed(frame);
         EXPECT_EQ(t.Written(), 1);
         EXPECT_TRUE(t.At(40, 3).written);
-        EXPECT_EQ(t.moves, 1);
+        EXPECT_LE(t.moves, 1);
+        EXPECT_LE(frame.size(), std::string_view("\x1b[4;41HZ").size()) << "more than one move to the cell";
         EXPECT_LE(t.sgrs, 1);
         ExpectShows(t, m, mode);
     }
