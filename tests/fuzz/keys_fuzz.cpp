@@ -11,22 +11,16 @@
 
 #include "pc/cp437.h"
 #include "pc/codec/keys.h"
+#include "tests/fuzz/reader.h"
 
 namespace {
 
+using fuzz::Reader;
 using pc::codec::KeyDecoder;
 
 void Check(bool ok) {
     if (!ok) std::abort();
 }
-
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    bool More() const { return at < size; }
-    std::uint8_t Byte() { return at < size ? data[at++] : 0; }
-};
 
 std::vector<std::uint16_t> Drain(KeyDecoder& d) {
     std::vector<std::uint16_t> keys;
