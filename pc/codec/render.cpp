@@ -208,7 +208,8 @@ int Renderer::RowsShowing() const {
     for (int row = kRows; row >= 1; --row) {
         for (int column = 0; column < kColumns; ++column) {
             const Cell& c = shown_[static_cast<std::size_t>((row - 1) * kColumns + column)];
-            if (c.glyph != 0x20 || c.bg != black) return row;
+            const std::uint32_t solid = c.glyph == 0x20 ? c.bg : c.glyph == 0xDB ? c.fg : kUnknown;
+            if (solid != black) return row;
         }
     }
     return 0;

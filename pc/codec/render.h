@@ -63,7 +63,8 @@ public:
     std::string_view Render(const FrameInput& in, int columns, int rows);
 
     // How many rows from the top show anything on the terminal, as the frames
-    // so far have drawn it (0 for none): a row of blanks on black shows nothing.
+    // so far have drawn it (0 for none): a row of blanks on black, or of full
+    // blocks in black, shows nothing.
     int RowsShowing() const;
 
 private:

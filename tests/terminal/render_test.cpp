@@ -760,6 +760,7 @@ TEST(Renderer, RowsShowingEndsAtTheLastRowAPersonSeesAnythingIn) {
         {"a blank on blue", 79, 24, ' ', 0x17, -1, {25, 25, 25}},
         {"a letter in its background's colour", 3, 19, 'A', 0x00, -1, {0, 0, 0}},
         {"a full block", 0, 2, 0xDB, 0x01, -1, {3, 3, 3}},
+        {"a full block in black", 0, 2, 0xDB, 0x10, -1, {0, 0, 0}},
         {"FFh, a blank", 7, 4, 0xFF, 0x07, -1, {0, 0, 0}},
         // A DAC gone black is black in every mode, the 16 colours' nearest too.
         {"a blank on blue faded to black", 0, 14, ' ', 0x17, 1, {0, 0, 0}},
