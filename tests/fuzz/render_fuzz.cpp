@@ -153,15 +153,22 @@ struct Run {
     pc::codec::FrameInput in;
     int columns = kColumns, rows = kRows;
 
-    void Check(const Model& m) const {
+    void Check(const Model& m, int rowsShowing) const {
         std::array<std::uint32_t, 16> shown{};
         for (std::size_t i = 0; i < 16; ++i) shown[i] = Shown(mode, in.colours[i], theme);
+        const Look black{0, 0, Shown(mode, Rgb6{0, 0, 0}, theme)};
+        int lastShowing = 0;
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kColumns; ++c) {
                 const std::size_t i = static_cast<std::size_t>(r * kColumns + c) * 2;
-                if (!(m.At(r, c) == MachineLook(video[i], video[i + 1], shown)))
-                    Fail("the terminal shows a cell other than the machine's screen", r, c);
+                const Look look = MachineLook(video[i], video[i + 1], shown);
+                if (!(m.At(r, c) == look)) Fail("the terminal shows a cell other than the machine's screen", r, c);
+                if (!(look == black)) lastShowing = r + 1;
             }
+        }
+        if (rowsShowing != lastShowing) {
+            std::fprintf(stderr, "render_fuzz: %d rows counted as showing anything, %d do\n", rowsShowing, lastShowing);
+            std::abort();
         }
         // Past the 80 x 25 screen the terminal shows nothing but blanks.
         for (int r = 0; r < rows; ++r)
@@ -288,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view bytes = renderer.Render(run.in, run.columns, run.rows);
         if (bytes.size() >= pc::codec::Renderer::kBufferSize) Fail("a frame filled the renderer's buffer");
         model.Feed(bytes);
-        if (run.columns >= kColumns && run.rows >= kRows) run.Check(model);
+        if (run.columns >= kColumns && run.rows >= kRows) run.Check(model, renderer.RowsShowing());
         if (!renderer.Render(run.in, run.columns, run.rows).empty()) Fail("a frame sent again for the same screen");
     }
     return 0;
