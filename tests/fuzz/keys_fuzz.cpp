@@ -1,4 +1,4 @@
-// libFuzzer target for the key decoder: tests/fuzz/run.sh builds and runs it.
+// libFuzzer target for the key decoder: tests/fuzz/run.sh keys builds and runs it.
 // What must hold for any input: no crash or overrun (the sanitizers watch),
 // no stall, never more keys than bytes, nothing held after a timeout, the
 // decoder back in step afterwards, and no byte of an escape sequence ever
