@@ -213,13 +213,17 @@ void Mutate(Run& run, Reader& r, pc::codec::Renderer& renderer, Model& model) {
             for (int x = left; x < left + width && x < kColumns; ++x) SetCell(run, static_cast<std::size_t>(y * kColumns + x), glyph, attribute);
         break;
     }
-    case 2: {  // the whole screen in a few colours: every cell may change
+    case 2: {  // the whole screen in a few colours, or noise: every cell may change
         std::uint8_t attributes[4];
         for (std::uint8_t& a : attributes) a = r.Byte();
+        const bool noise = attributes[0] == attributes[1];
         std::uint32_t seed = std::uint32_t{r.Byte()} << 8 | r.Byte();
         for (std::size_t cell = 0; cell < kColumns * kRows; ++cell) {
             seed = seed * 1664525u + 1013904223u;
-            SetCell(run, cell, kArtGlyphs[(seed >> 16) % 6], attributes[(seed >> 24) % 4]);
+            if (noise)
+                SetCell(run, cell, static_cast<std::uint8_t>(seed >> 8), static_cast<std::uint8_t>(seed >> 16));
+            else
+                SetCell(run, cell, kArtGlyphs[(seed >> 16) % 6], attributes[(seed >> 24) % 4]);
         }
         break;
     }
