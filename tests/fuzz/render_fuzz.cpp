@@ -37,7 +37,7 @@ using pc::machine::Rgb6;
 }
 
 // A colour as the terminal holds it, comparable across the modes: 24-bit
-// values, palette indexes and the terminal's default kept apart.
+// values (1RRGGBB), palette indexes (20000NN) and the terminal's default (0) kept apart.
 constexpr std::uint32_t kDefault = 0, kRgb = 1u << 24, kIndexed = 2u << 24;
 
 // What a person sees in a cell: a solid colour (blank, full block, or a glyph
@@ -162,7 +162,12 @@ struct Run {
             for (int c = 0; c < kColumns; ++c) {
                 const std::size_t i = static_cast<std::size_t>(r * kColumns + c) * 2;
                 const Look look = MachineLook(video[i], video[i + 1], shown);
-                if (!(m.At(r, c) == look)) Fail("the terminal shows a cell other than the machine's screen", r, c);
+                const Look got = m.At(r, c);
+                if (!(got == look)) {
+                    std::fprintf(stderr, "render_fuzz: want U+%04X %07X on %07X, the terminal shows U+%04X %07X on %07X\n",
+                                 static_cast<unsigned>(look.glyph), look.fg, look.bg, static_cast<unsigned>(got.glyph), got.fg, got.bg);
+                    Fail("the terminal shows a cell other than the machine's screen", r, c);
+                }
                 if (!(look == black)) lastShowing = r + 1;
             }
         }
