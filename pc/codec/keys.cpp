@@ -295,6 +295,7 @@ void KeyDecoder::BeginSequence(State s) {
     privateMarker_ = false;
     marker_ = 0;
     intermediate_ = false;
+    overflow_ = false;
     seqLength_ = 0;
 }
 
@@ -396,7 +397,7 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
     }
     if (b == ';' || b == ':') {
         if (paramCount_ < kMaxParams) ++paramCount_;
-        else intermediate_ = true;  // more than any key has: not a key
+        else overflow_ = true;  // more than any key has: not a key (a report may have more)
         return;
     }
     if (b >= 0x3C && b <= 0x3F) {
@@ -441,7 +442,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
         if (deviceAttributes_ < 1000000) ++deviceAttributes_;
         return;
     }
-    if (privateMarker_ || intermediate_) return;
+    if (privateMarker_ || intermediate_ || overflow_) return;
     int mods = Param(1, 1) - 1;
     if (mods < 0) mods = 0;
     int key = CursorKey(final);
@@ -502,7 +503,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final) {
-    if (privateMarker_ || intermediate_) return;
+    if (privateMarker_ || intermediate_ || overflow_) return;
     // Old xterms put the modifier in the only parameter (ESC O 2 P).
     int mods = (paramCount_ > 1 ? Param(1, 1) : Param(0, 1)) - 1;
     if (mods < 0) mods = 0;

@@ -138,6 +138,7 @@ private:
     bool privateMarker_ = false;  // < = > ? first: a report, never a key
     std::uint8_t marker_ = 0;     // which of them came first
     bool intermediate_ = false;   // 20h-2Fh seen: not a key we know
+    bool overflow_ = false;       // more parameters than kMaxParams
     int seqLength_ = 0;  // bytes after ESC [ or ESC O, or in a string
     std::uint8_t introducer_ = 0;  // the string's ESC X, ESC ^, ESC _ ...: Alt+X if nothing follows
     bool string8Bit_ = false;      // begun by a C1 byte: 9Ch ends it too

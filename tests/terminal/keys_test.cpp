@@ -254,6 +254,8 @@ TEST(KeyDecoder, DeviceAttributeRepliesAreCountedNeverTyped) {
     };
     const std::vector<ReplyCase> cases = {
         {"xterm's reply alone", {"\x1b[?62;22c"}, {}, 1},
+        {"xterm 379's own, more parameters than any key has", {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"}, {}, 1},
+        {"a long one split, keys around", {"x\x1b[?64;1;2;6;9;15;1", "6;17;18;21;22;28cy"}, {0x2D78, 0x1579}, 1},
         {"byte by byte", {"\x1b", "[", "?", "6", "2", ";", "2", "2", "c"}, {}, 1},
         {"between keys", {"a\x1b[?1;2cb"}, {0x1E61, 0x3062}, 1},
         {"after an arrow, split in the marker", {"\x1b[A\x1b[", "?64;1;4c\x1b[B"}, {0x4800, 0x5000}, 1},
