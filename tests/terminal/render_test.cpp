@@ -442,7 +442,9 @@ TEST(Renderer, PatchesInFewColoursTakeAColourChangePerColour) {
                 ExpectShows(t, m, mode);
                 // Seven colour pairs, each a change or two: far fewer than the
                 // patches (about 800).
-                if (mode == ColourMode::TrueColour) EXPECT_LE(t.sgrs, 16);
+                if (mode == ColourMode::TrueColour) {
+                    EXPECT_LE(t.sgrs, 16);
+                }
             }
         }
     }
