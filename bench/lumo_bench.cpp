@@ -38,6 +38,7 @@
 #include "bench/probe.h"
 #include "bench/references.h"
 #include "bench/terminal_model.h"
+#include "pc/cp437.h"
 #include "tests/worked_example.h"
 
 namespace {
@@ -200,20 +201,6 @@ struct Bucket {
     }
 };
 
-// Where a UTF-8 character cut off at the end begins (libvterm may take a
-// character split across writes as U+FFFD, so it gets whole ones only).
-std::size_t WholeCharacters(std::string_view s) {
-    std::size_t end = s.size();
-    for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-        unsigned char b = static_cast<unsigned char>(s[s.size() - back]);
-        if ((b & 0xC0) == 0x80) continue;
-        std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        if (need > back) end = s.size() - back;
-        break;
-    }
-    return end;
-}
-
 struct Run {
     pid_t pid = -1;
     int master = -1;
@@ -277,7 +264,7 @@ struct Run {
         if (!live) return;
         std::string_view waiting(line.data() + lineHead, line.size() - lineHead);
         std::size_t allowed = lineBucket.Allow(waiting.size(), Now());
-        std::size_t n = WholeCharacters(waiting.substr(0, allowed));
+        std::size_t n = pc::cp437::WholeUtf8Prefix(waiting.substr(0, allowed));
         lineBucket.tokens += static_cast<double>(allowed - n);
         if (n == 0) return;
         Show(waiting.substr(0, n));

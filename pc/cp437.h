@@ -28,5 +28,8 @@ bool Utf8Allowed(char32_t codePoint, std::size_t length);
 // The character at the front of text: its length, with codePoint set; 0 when
 // the bytes there are not a whole, well-formed character.
 std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint);
+// How much of text is whole characters: a character cut off at the end (a
+// read that stopped inside it) is left for the next.
+std::size_t WholeUtf8Prefix(std::string_view text);
 
 }  // namespace pc::cp437

@@ -328,14 +328,7 @@ void Session::Pump(int timeoutMs) {
         if (n > 0) {
             allowance_ -= static_cast<double>(n);
             held_.append(buffer, static_cast<std::size_t>(n));
-            std::size_t whole = held_.size();
-            for (std::size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
-                unsigned char b = static_cast<unsigned char>(held_[held_.size() - back]);
-                if ((b & 0xC0) == 0x80) continue;
-                std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-                if (need > back) whole = held_.size() - back;
-                break;
-            }
+            const std::size_t whole = pc::cp437::WholeUtf8Prefix(held_);
             Feed(held_.data(), whole);
             held_.erase(0, whole);
         } else if (room == 0) {

@@ -82,3 +82,21 @@ TEST(Utf8, EveryCharacterDecodesAsItWasEncoded) {
 }
 
 }  // namespace
+
+TEST(Utf8, ACharacterCutOffAtTheEndIsLeftForTheNextRead) {
+    struct Case {
+        std::string_view bytes;
+        std::size_t whole;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"ab", 2},
+        {"a\xe2\x96\x88", 4},    // a full block, whole
+        {"a\xe2\x96", 1},        // cut after two of its three bytes
+        {"a\xe2", 1},
+        {"\xf0\x9f\x98", 0},     // four-byte character cut after three
+        {"\xf0\x9f\x98\x80", 4},
+        {"x\xc3", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc::cp437::WholeUtf8Prefix(c.bytes), c.whole) << c.bytes.size();
+}
