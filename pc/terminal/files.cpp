@@ -51,14 +51,24 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
     // Only a regular file of our own is ever written. A link is refused rather
     // than replaced: its target is someone's file, and the link may be theirs.
     // Non-blocking, so that a FIFO planted here cannot hold the open for good.
+    // A first look keeps devices and the like from being opened at all.
     struct stat st {};
-    const bool existed = ::lstat(path, &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) return kAccessDenied;
-    int fd;
-    do {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno == ELOOP || errno == ENXIO ? kAccessDenied : terminal::DosError(errno);
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
+    // Whether the file is new is told by the open itself, not by that look: a
+    // file or hard link planted between the two must not pass as ours.
+    int fd = -1;
+    bool created = false;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            created = true;
+        } else if (errno == EEXIST) {
+            fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) continue;  // gone again: create it after all
+        }
+        if (fd < 0 && errno != EINTR) break;
+    }
+    if (fd < 0) return errno == ELOOP || errno == ENXIO || errno == EEXIST ? kAccessDenied : terminal::DosError(errno);
     // Nothing is emptied until the file is known to be a regular one, no other
     // run is writing it and it is private: the password must not be readable
     // by others, and a refused file keeps what it held.
@@ -67,7 +77,7 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
         code = terminal::DosError(errno);
     } else if (!S_ISREG(st.st_mode)) {
         code = kAccessDenied;
-    } else if (existed && (st.st_uid != ::geteuid() || st.st_nlink > 1)) {
+    } else if (!created && (st.st_uid != ::geteuid() || st.st_nlink > 1)) {
         // Someone else's file stays theirs to read even at 0600 (root could
         // chmod it), and a hard link would put the record under other names.
         code = kAccessDenied;
@@ -75,6 +85,12 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
         code = kAccessDenied;  // another run's record; a file system that cannot lock goes on unlocked
     } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
         code = terminal::DosError(errno);  // someone else's file: EPERM, access denied
+    } else if (::fstat(fd, &st) != 0) {
+        code = terminal::DosError(errno);
+    } else if ((st.st_mode & 077) != 0) {
+        // A file system that takes chmod and does nothing (FAT mounted quiet,
+        // some network ones) would leave the password for others to read.
+        code = kAccessDenied;
     } else if (::ftruncate(fd, 0) != 0) {
         code = terminal::DosError(errno);
     }
@@ -88,6 +104,11 @@ int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle)
 
 int WriteFile(FileHandle handle, const std::uint8_t* data, std::size_t length, std::size_t& written) {
     written = 0;
+    // A record whose name is gone (its folder removed under it) would take the
+    // answers into nothing: say so now rather than at the next create.
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) return terminal::DosError(errno);
+    if (S_ISREG(st.st_mode) && st.st_nlink == 0) return kFileNotFound;
     while (written < length) {
         ssize_t n = ::write(handle, data + written, length - written);
         if (n > 0) {

@@ -89,6 +89,17 @@ TEST_F(FilesInFolder, FailuresGiveDosCodes) {
     EXPECT_EQ(pc::WriteFile(-1, reinterpret_cast<const std::uint8_t*>("x"), 1, written), 6);
 }
 
+TEST_F(FilesInFolder, AWriteToARecordWhoseNameIsGoneFails) {
+    pc::FileHandle h = -1;
+    ASSERT_EQ(Create("XY-ansi.app", h), 0);
+    std::size_t written = 0;
+    ASSERT_EQ(pc::WriteFile(h, reinterpret_cast<const std::uint8_t*>("head"), 4, written), 0);
+    ASSERT_EQ(unlink("XY-ansi.app"), 0);
+    EXPECT_EQ(pc::WriteFile(h, reinterpret_cast<const std::uint8_t*>("Nup"), 3, written), 2);
+    EXPECT_EQ(written, 0u);
+    pc::CloseFile(h);
+}
+
 TEST(Files, AFullDiskIsAShortWrite) {
     int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (fd < 0) GTEST_SKIP() << "no /dev/full";
@@ -266,6 +277,55 @@ TEST_F(PlantedAtTheName, SomeoneElsesFileIsLeftAloneEvenByRoot) {
     ASSERT_EQ(chown("XY-ansi.app", 65534, 65534), 0);
     EXPECT_EQ(CreateElsewhere(), 5);
     EXPECT_EQ(Contents("XY-ansi.app"), "someone's");
+}
+
+// A name that comes and goes while the create runs: another user's file linked
+// in at the record's name between any two steps must never be written.
+TEST_F(PlantedAtTheName, AHardLinkPlantedDuringTheCreateIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant another user's file";
+    Put("victim", "precious", 0644);
+    ASSERT_EQ(chown("victim", 65534, 65534), 0);
+    pid_t racer = fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+        alarm(20);
+        for (;;) {
+            link("victim", "XY-ansi.app");
+            unlink("XY-ansi.app");
+        }
+    }
+    int written = 0;
+    for (int i = 0; i < 3000; ++i) {
+        pc::FileHandle h = -1;
+        if (pc::CreateFile(reinterpret_cast<const std::uint8_t*>("XY-ansi.app"), 11, h) != 0) continue;
+        std::size_t n = 0;
+        pc::WriteFile(h, reinterpret_cast<const std::uint8_t*>("Nup: secret"), 11, n);
+        pc::CloseFile(h);
+        ++written;
+    }
+    kill(racer, SIGKILL);
+    waitpid(racer, nullptr, 0);
+    EXPECT_EQ(Contents("victim"), "precious");
+    EXPECT_EQ(Mode("victim") & 07777, 0644u);
+    EXPECT_GT(written, 0) << "the race left no create through: nothing was tried";
+}
+
+// Where chmod is taken and does nothing, a record would be readable by all.
+TEST_F(FilesInFolder, AFileSystemThatIgnoresChmodIsRefused) {
+    if (geteuid() != 0 || std::system("command -v bindfs >/dev/null") != 0)
+        GTEST_SKIP() << "needs root and bindfs";
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    ASSERT_EQ(mkdir("mount", 0755), 0);
+    ASSERT_EQ(std::system("bindfs --chmod-ignore --create-with-perms=0666 real mount"), 0);
+    pc::FileHandle h = -1;
+    const int code = Create("mount/XY-ansi.app", h);
+    if (code == 0) pc::CloseFile(h);
+    struct stat st {};
+    const bool made = stat("real/XY-ansi.app", &st) == 0;
+    EXPECT_EQ(std::system("fusermount -u mount || umount mount"), 0);
+    EXPECT_EQ(code, 5);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(st.st_size, 0);
 }
 
 }  // namespace
