@@ -1,0 +1,389 @@
+#include "pc/codec/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tests/codec/small_terminal.h"
+
+namespace {
+
+using namespace codec_test;
+using pc::codec::Renderer;
+
+TEST(Renderer, TerminalShowsTheScreenThroughManyChangesInEveryMode) {
+    for (ColourMode mode : kModes) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const int width = variant % 2 ? 132 : 80;
+            const bool compact = variant >= 2;  // with erases in colour and REP
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " width " << width << " compact " << compact);
+            auto r = std::make_unique<Renderer>(mode);
+            r->SetDrawing(compact, compact);
+            Terminal t(width, 30);
+            Machine m;
+            Lcg rng{static_cast<std::uint32_t>(width) * 7 + static_cast<std::uint32_t>(mode)};
+            for (int frame = 0; frame < 12; ++frame) {
+                int changes = frame == 0 ? 2000 : static_cast<int>(rng.Next() % 300);
+                for (int k = 0; k < changes; ++k) {
+                    m.Set(static_cast<int>(rng.Next() % 80), static_cast<int>(rng.Next() % 25),
+                          static_cast<std::uint8_t>(rng.Next()), static_cast<std::uint8_t>(rng.Next()));
+                }
+                // Runs of one cell, some to the row's end or just short of it.
+                for (int k = 0; k < 4; ++k) {
+                    int row = static_cast<int>(rng.Next() % 25), from = static_cast<int>(rng.Next() % 80);
+                    int to = k == 0 ? 79 : k == 1 ? 78 : from + static_cast<int>(rng.Next() % 30);
+                    std::uint8_t glyph = static_cast<std::uint8_t>(k == 2 ? 0xDC : rng.Next());
+                    std::uint8_t attribute = static_cast<std::uint8_t>(rng.Next());
+                    for (int c = from; c <= to && c < 80; ++c) m.Set(c, row, glyph, attribute);
+                }
+                if (frame % 3 == 2) {
+                    Rgb6& c = m.colours[rng.Next() % 16];
+                    c = Rgb6{static_cast<std::uint8_t>(rng.Next() % 64), static_cast<std::uint8_t>(rng.Next() % 64),
+                             static_cast<std::uint8_t>(rng.Next() % 64)};
+                }
+                m.cursor = {static_cast<std::uint8_t>(frame % 4 == 0 ? 0x20 : rng.Next() % 8), 7,
+                            static_cast<std::uint8_t>(rng.Next() % 80), static_cast<std::uint8_t>(rng.Next() % 25)};
+                t.Feed(r->Render(m.Input(), width, 30));
+                ExpectShows(t, m, mode);
+            }
+        }
+    }
+}
+
+// Erasing in colour, REP and the half blocks' two ways round each make a
+// frame shorter, and the terminal still shows the screen.
+TEST(Renderer, CompactDrawingSendsFewerBytesForTheSameScreen) {
+    struct Case {
+        const char* name;
+        void (*draw)(Machine&);
+        std::size_t mostBytes;  // of the second frame, drawn compactly
+    };
+    const Case cases[] = {
+        {"a clear screen", [](Machine&) {}, 40},
+        {"a row of one glyph", [](Machine& m) { for (int c = 0; c < 80; ++c) m.Set(c, 5, 0xB1, 0x1E); }, 90},
+        {"half blocks drawn both ways round",
+         [](Machine& m) { for (int c = 0; c < 80; ++c) m.Set(c, 7, c % 2 ? 0xDC : 0xDF, c % 2 ? 0x41 : 0x14); }, 90},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::size_t bytes[2];
+        for (bool compact : {false, true}) {
+            auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+            r->SetDrawing(compact, compact);
+            Terminal t(80, 25);
+            Machine m;
+            for (std::size_t i = 0; i < m.video.size(); i += 2) m.video[i + 1] = 0x00;  // black
+            t.Feed(r->Render(m.Input(), 80, 25));
+            std::size_t first = r->Render(m.Input(), 80, 25).size();
+            EXPECT_EQ(first, 0u);
+            k.draw(m);
+            r->Invalidate();  // as after a resize: everything again
+            Terminal fresh(80, 25);
+            std::string_view frame = r->Render(m.Input(), 80, 25);
+            fresh.Feed(frame);
+            ExpectShows(fresh, m, ColourMode::TrueColour);
+            bytes[compact] = frame.size();
+        }
+        EXPECT_LE(bytes[1], k.mostBytes);
+        EXPECT_LT(bytes[1] * 10, bytes[0]);
+    }
+}
+
+// Block art is small patches in a few colours. Drawn row by row a fade step
+// changes colour at every patch; drawn colour by colour, once per colour.
+// Half blocks join either colour pair, blanks any foreground, full blocks any
+// background; repeats and the last column still come out right.
+TEST(Renderer, PatchesInFewColoursTakeAColourChangePerColour) {
+    struct Patch {
+        std::uint8_t glyph, attribute;
+    };
+    constexpr Patch kPatches[] = {{0xB0, 0x01}, {0xDE, 0x0E}, {0xDF, 0x4E}, {0xDC, 0xE4}, {' ', 0x40},
+                                  {0xDB, 0x0C}, {'.', 0x07}, {0xDD, 0x1E}, {0xB1, 0x01}};
+    for (ColourMode mode : kModes) {
+        for (bool compact : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " compact " << compact);
+            auto r = std::make_unique<Renderer>(mode);
+            r->SetDrawing(compact, compact);
+            Terminal t(80, 25);
+            Machine m;
+            Lcg rng{7u + static_cast<std::uint32_t>(mode)};
+            for (int row = 0; row < 25; ++row) {
+                for (int column = 0; column < 80;) {
+                    const Patch& p = kPatches[rng.Next() % std::size(kPatches)];
+                    for (int n = 1 + static_cast<int>(rng.Next() % 4); n > 0 && column < 80; --n, ++column)
+                        m.Set(column, row, p.glyph, p.attribute);
+                }
+            }
+            t.Feed(r->Render(m.Input(), 80, 25));
+            ExpectShows(t, m, mode);
+            // A fade-in's steps: every colour moves, so every cell changes.
+            for (int step = 0; step < 6; ++step) {
+                for (std::size_t i = 0; i < 16; ++i) {
+                    Rgb6 full = PowerOnColour(static_cast<int>(i));
+                    auto Part = [step](std::uint8_t v) { return static_cast<std::uint8_t>(v * (step + 1) / 7); };
+                    m.colours[i] = Rgb6{Part(full.red), Part(full.green), Part(full.blue)};
+                }
+                t.sgrs = 0;
+                t.Feed(r->Render(m.Input(), 80, 25));
+                ExpectShows(t, m, mode);
+                // Seven colour pairs, each a change or two: far fewer than the
+                // patches (about 800).
+                if (mode == ColourMode::TrueColour) {
+                    EXPECT_LE(t.sgrs, 16);
+                }
+            }
+        }
+    }
+}
+
+TEST(Renderer, FadeStepsShowTheDacColoursExactlyIn24Bit) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    m.Set(0, 0, 'A', 0x0F);  // white
+    m.Set(1, 0, 'B', 0x09);  // light blue
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(0, 0).fg, "rgb:FFFFFF");
+    EXPECT_EQ(t.At(1, 0).fg, "rgb:5555FF");
+    m.colours[15] = Rgb6{13, 13, 13};  // a step of the fade-out: 63 -> 13
+    t.ClearWritten();
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(0, 0).fg, "rgb:343434");
+    EXPECT_EQ(t.Written(), 1);
+}
+
+TEST(Renderer, SixteenColoursAreTheNearestOfTheTerminalsOwn) {
+    auto r = std::make_unique<Renderer>(ColourMode::Ansi16);
+    pc::codec::Palette16 xterm = pc::codec::kStandard16;
+    xterm[7] = 0xE5E5E5;  // as xterm answers: a grey far lighter than the PC's
+    xterm[8] = 0x7F7F7F;
+    r->SetPalette16(xterm);
+    Terminal t(80, 25);
+    Machine m;
+    m.Set(0, 0, 'A', 0x70);  // black on grey
+    m.Set(1, 0, 'B', 0x0F);  // white
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(0, 0).bg, "ansi:8") << "the PC's grey is nearer xterm's dark grey";
+    EXPECT_EQ(t.At(1, 0).fg, "ansi:15");
+    m.colours[15] = Rgb6{40, 40, 40};  // a step of the fade-out
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(1, 0).fg, "ansi:8");
+    m.colours[15] = Rgb6{50, 50, 50};
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.At(1, 0).fg, "ansi:7");
+}
+
+TEST(Renderer, SendsNothingWhenNothingVisibleChanged) {
+    struct Change {
+        const char* name;
+        void (*apply)(Machine&);
+        ColourMode mode;
+    };
+    const Change changes[] = {
+        {"nothing", [](Machine&) {}, ColourMode::TrueColour},
+        {"a blank's foreground", [](Machine& m) { m.Set(5, 5, ' ', 0x0F); }, ColourMode::TrueColour},
+        {"00h, 20h and FFh are all blanks", [](Machine& m) { m.Set(6, 5, 0x00, 0x07); m.Set(7, 5, 0xFF, 0x07); }, ColourMode::Palette256},
+        {"a full block's background", [](Machine& m) { m.Set(10, 10, 0xDB, 0x4E); }, ColourMode::TrueColour},
+        {"a glyph in its own background colour", [](Machine& m) { m.Set(11, 10, 'B', 0x44); }, ColourMode::TrueColour},
+        {"blink", [](Machine& m) { m.Set(12, 10, 'x', 0x9E); }, ColourMode::TrueColour},
+        {"a DAC step too small for 16 colours", [](Machine& m) { m.colours[14] = Rgb6{60, 63, 24}; }, ColourMode::Ansi16},
+        {"a DAC step too small for 256 colours", [](Machine& m) { m.colours[14] = Rgb6{63, 63, 20}; }, ColourMode::Palette256},
+        {"a hidden cursor moving", [](Machine& m) { m.cursor.column = 40; }, ColourMode::TrueColour},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        auto r = std::make_unique<Renderer>(c.mode);
+        Machine m;
+        m.Set(10, 10, 0xDB, 0x1E);
+        m.Set(11, 10, 'A', 0x44);
+        m.Set(12, 10, 'x', 0x1E);
+        m.colours[14] = Rgb6{63, 63, 21};  // yellow
+        ASSERT_FALSE(r->Render(m.Input(), 80, 25).empty());
+        c.apply(m);
+        EXPECT_EQ(r->Render(m.Input(), 80, 25), "");
+    }
+}
+
+TEST(Renderer, AChangedCellSendsOnlyItself) {
+    for (ColourMode mode : kModes) {
+        SCOPED_TRACE(int(mode));
+        auto r = std::make_unique<Renderer>(mode);
+        Terminal t(100, 30);
+        Machine m;
+        for (int column = 0; column < 80; ++column) m.Set(column, 3, static_cast<std::uint8_t>('a' + column % 26), 0x1F);
+        t.Feed(r->Render(m.Input(), 100, 30));
+        t.ClearWritten();
+        t.moves = t.sgrs = 0;
+        m.Set(40, 3, 'Z', 0x1F);
+        std::string_view frame = r->Render(m.Input(), 100, 30);
+        t.Feed(frame);
+        EXPECT_EQ(t.Written(), 1);
+        EXPECT_TRUE(t.At(40, 3).written);
+        EXPECT_LE(t.moves, 1);
+        EXPECT_LE(frame.size(), std::string_view("\x1b[4;41HZ").size()) << "more than one move to the cell";
+        EXPECT_LE(t.sgrs, 1);
+        ExpectShows(t, m, mode);
+    }
+}
+
+TEST(Renderer, MovesAreCoalesced) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    t.Feed(r->Render(m.Input(), 80, 25));
+    // Two cells close together on a row, then the last of a row and the first of the next.
+    m.Set(10, 4, 'a', 0x07);
+    m.Set(13, 4, 'b', 0x07);
+    m.Set(79, 6, 'c', 0x07);
+    m.Set(0, 7, 'd', 0x07);
+    t.moves = 0;
+    t.Feed(r->Render(m.Input(), 80, 25));
+    EXPECT_EQ(t.moves, 2);
+    ExpectShows(t, m, ColourMode::TrueColour);
+    // The cursor already where it must be: no move at all.
+    m.cursor = {6, 7, 5, 9};
+    t.Feed(r->Render(m.Input(), 80, 25));
+    t.moves = 0;
+    m.Set(5, 9, 'e', 0x07);
+    m.cursor.column = 6;
+    std::string_view bytes = r->Render(m.Input(), 80, 25);
+    t.Feed(bytes);
+    EXPECT_EQ(t.moves, 0);
+    EXPECT_EQ(bytes, "e");  // colours set, cursor there and left where it must be
+}
+
+TEST(Renderer, CursorShapeAndVisibility) {
+    struct Shape {
+        std::uint8_t start, end;
+        bool styles;  // the terminal told us its cursor style
+        int visible, style;
+    };
+    const Shape shapes[] = {{6, 7, true, 1, 3},     {0, 7, true, 1, 1},     {2, 7, true, 1, 1},
+                            {7, 7, true, 1, 3},     {0x20, 0, true, 0, -1}, {0x26, 7, true, 0, -1},
+                            // Otherwise its own cursor shows, whatever the shape.
+                            {6, 7, false, 1, -1},   {0, 7, false, 1, -1},   {0x20, 0, false, 0, -1}};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << int(s.start) << "-" << int(s.end) << (s.styles ? "" : " without styles"));
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        r->SetCursorStyles(s.styles);
+        Terminal t(80, 25);
+        Machine m;
+        m.cursor = {s.start, s.end, 12, 20};
+        t.Feed(r->Render(m.Input(), 80, 25));
+        EXPECT_EQ(t.cursorVisible, s.visible);
+        EXPECT_EQ(t.cursorStyle, s.style);
+        ExpectShows(t, m, ColourMode::TrueColour);
+    }
+}
+
+TEST(Renderer, InvalidateRedrawsEverything) {
+    auto r = std::make_unique<Renderer>(ColourMode::Palette256);
+    Machine m;
+    for (int k = 0; k < 2000; ++k) m.Set(k % 80, k / 80, static_cast<std::uint8_t>(k * 7), static_cast<std::uint8_t>(k * 13));
+    m.cursor = {6, 7, 3, 3};
+    r->Render(m.Input(), 80, 25);
+    r->Invalidate();
+    Terminal t(80, 25);  // the terminal has lost what it showed
+    t.Feed(r->Render(m.Input(), 80, 25));
+    ExpectShows(t, m, ColourMode::Palette256);
+    EXPECT_EQ(t.cursorStyle, 3);
+}
+
+TEST(Renderer, TooSmallATerminalGetsANoticeUntilItGrows) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Machine m;
+    m.Set(0, 0, 'Q', 0x0F);
+    Terminal t(70, 20);
+    for (auto [columns, rows] : {std::pair{70, 20}, std::pair{60, 20}, std::pair{30, 10}, std::pair{12, 24}, std::pair{200, 24}}) {
+        SCOPED_TRACE(columns);
+        t.Resize(columns, rows);
+        t.Feed(r->Render(m.Input(), columns, rows));
+        std::string all;
+        std::vector<std::string> lines;
+        for (int row = 0; row < rows; ++row) {
+            std::string line;
+            for (int column = 0; column < columns; ++column) line += static_cast<char>(t.At(column, row).glyph);
+            std::size_t left = line.find_first_not_of(' '), right = line.find_last_not_of(' ');
+            if (left == std::string::npos) continue;
+            // Centred: as much room on the left as on the right, give or take one.
+            EXPECT_LE(std::abs(static_cast<int>(left) - (columns - 1 - static_cast<int>(right))), 1) << line;
+            lines.push_back(line.substr(left, right - left + 1));
+            all += lines.back() + " ";
+        }
+        EXPECT_NE(all.find("lumo-app needs a terminal of at least 80 x 25"), std::string::npos) << all;
+        std::string size = "(this one is " + std::to_string(columns) + " x " + std::to_string(rows) + ")";
+        EXPECT_NE(all.find(size), std::string::npos) << all;
+        // Where the size fits a line, it is not broken up.
+        bool whole = false;
+        for (const std::string& line : lines) whole = whole || line.find(size) != std::string::npos;
+        EXPECT_TRUE(whole || columns < static_cast<int>(size.size())) << all;
+        EXPECT_EQ(all.find('Q'), std::string::npos);
+        EXPECT_EQ(t.cursorVisible, 0);
+        EXPECT_EQ(r->Render(m.Input(), columns, rows), "");
+    }
+    t.Resize(80, 25);
+    t.Feed(r->Render(m.Input(), 80, 25));
+    ExpectShows(t, m, ColourMode::TrueColour);
+}
+
+TEST(Renderer, EveryGlyphReachesTheTerminalAsItsUnicodeCharacter) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    for (int g = 0; g < 256; ++g) m.Set(g % 80, g / 80, static_cast<std::uint8_t>(g), 0x1E);
+    t.Feed(r->Render(m.Input(), 80, 25));
+    for (int g = 0; g < 256; ++g) {
+        char32_t want = g == 0 || g == 0xFF ? U' ' : pc::cp437::ToUnicode(static_cast<std::uint8_t>(g));
+        EXPECT_EQ(static_cast<unsigned>(t.At(g % 80, g / 80).glyph), static_cast<unsigned>(want)) << g;
+    }
+}
+
+TEST(Renderer, BellGoesOutOnceWithTheNextFrame) {
+    auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+    Terminal t(80, 25);
+    Machine m;
+    t.Feed(r->Render(m.Input(), 80, 25));
+    r->Bell();
+    EXPECT_EQ(r->Render(m.Input(), 80, 25), "\a");
+    EXPECT_EQ(r->Render(m.Input(), 80, 25), "");
+}
+
+TEST(Renderer, RowsShowingEndsAtTheLastRowAPersonSeesAnythingIn) {
+    struct Case {
+        const char* what;
+        int column, row;  // 0-based
+        std::uint8_t glyph, attribute;
+        int dacBlackColour;  // a text colour faded to black; -1 none, -2 blue half faded
+        int rows[3];         // RowsShowing in TrueColour, Palette256, Ansi16
+    };
+    const Case cases[] = {
+        {"all blank", 0, 0, ' ', 0x07, -1, {0, 0, 0}},
+        {"a letter", 5, 9, 'A', 0x07, -1, {10, 10, 10}},
+        {"a blank on blue", 79, 24, ' ', 0x17, -1, {25, 25, 25}},
+        {"a letter in its background's colour", 3, 19, 'A', 0x00, -1, {0, 0, 0}},
+        {"a full block", 0, 2, 0xDB, 0x01, -1, {3, 3, 3}},
+        {"a full block in black", 0, 2, 0xDB, 0x10, -1, {0, 0, 0}},
+        {"FFh, a blank", 7, 4, 0xFF, 0x07, -1, {0, 0, 0}},
+        // A DAC gone black is black in every mode, the 16 colours' nearest too.
+        {"a blank on blue faded to black", 0, 14, ' ', 0x17, 1, {0, 0, 0}},
+        {"a blank on blue faded half way", 0, 14, ' ', 0x17, -2, {15, 15, 15}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t mode = 0; mode < std::size(kModes); ++mode) {
+            SCOPED_TRACE(testing::Message() << c.what << ", mode " << mode);
+            auto r = std::make_unique<Renderer>(kModes[mode]);
+            Machine m;
+            m.Set(c.column, c.row, c.glyph, c.attribute);
+            if (c.dacBlackColour >= 0) m.colours[static_cast<std::size_t>(c.dacBlackColour)] = Rgb6{0, 0, 0};
+            if (c.dacBlackColour == -2) m.colours[1] = Rgb6{0, 0, 30};
+            r->Render(m.Input(), 80, 25);
+            EXPECT_EQ(r->RowsShowing(), c.rows[mode]);
+        }
+    }
+}
+
+}  // namespace
