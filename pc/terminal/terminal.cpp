@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <termios.h>
 #include <unistd.h>
 
 #include "pc/machine.h"
@@ -110,6 +111,15 @@ void WriteStandardOutput(const char* text, std::size_t length) {
     // Only the run-time error message comes here, just before the exit: the
     // terminal is put back first so the message lands under the screen.
     terminal::Shutdown();
+    // A terminal's driver turns LF into CR LF itself, so the line's own CR LF
+    // would arrive as CR CR LF: there it gets the LF alone.
+    termios modes {};
+    if (length >= 2 && text[length - 2] == '\r' && text[length - 1] == '\n' && ::isatty(1) &&
+        ::tcgetattr(1, &modes) == 0 && (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0) {
+        terminal::WriteAll(1, text, length - 2);
+        terminal::WriteAll(1, "\n", 1);
+        return;
+    }
     terminal::WriteAll(1, text, length);
 }
 

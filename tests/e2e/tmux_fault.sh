@@ -39,4 +39,25 @@ line=$(row 9)
 check_prompt_below 23
 
 finish_pane 101
+
+# With standard output on the terminal, the line ends as the terminal ends
+# lines: its driver turns LF into CR LF, so CR LF would arrive as CR CR LF.
+tm kill-session -t lumo
+rm -f "$TMP/status" "$WORK/XY-Vga.app"
+start_pane 80 30 --ignore-xfsz -- \
+    env TERM=xterm-256color COLORTERM=truecolor prlimit --fsize=$LIMIT -- "$PROG"
+tm pipe-pane -o -t "$T" "cat >'$TMP/raw'"
+to_menu
+open_vga_form
+type_text "Nomad"
+keys Enter
+wait_cursor 30 9
+type_text "XY"
+keys Enter
+status=$(wait_status)
+[ "$status" = "exit 101" ] || fail "ended with '$status', not exit 101"
+sent_once() { LC_ALL=C grep -aqE 'Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.('$'\r'')+$' "$TMP/raw"; }
+wait_until "the message to reach the terminal" sent_once
+! LC_ALL=C grep -aq $'\r\r' "$TMP/raw" || fail "the message reached the terminal as CR CR LF"
+finish_pane 101
 echo PASS
