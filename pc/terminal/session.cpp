@@ -32,7 +32,6 @@ namespace {
 int tty = -1;
 termios saved{};
 termios raw{};
-bool haveSaved = false;
 bool restored = false;  // the terminal is back as found; nothing more is drawn
 bool gone = false;      // hung up: nothing more is read either
 
@@ -43,6 +42,8 @@ int columns = kColumns;
 int rows = kRows;
 // A frame was due and held back: the machine may show more than the terminal.
 bool behind = false;
+// What the handlers need to put the terminal back, as of the last frame.
+codec::WayOut wayOut;
 // The last state skipped, kept while a frame waits (no heap: fixed room).
 std::array<std::uint8_t, kVideoBytes> heldVideo{};
 codec::FrameInput held;
@@ -63,13 +64,21 @@ constexpr std::size_t kReadBytes = 256;
 // sending (a long paste) cannot hold the program here; the rest comes next time.
 constexpr int kDrainReads = 16;
 
+// The terminal back as found: nothing more is drawn, and a handler that runs
+// after this has nothing left to put back.
+void PutBack() {
+    RestoreTerminal();
+    restored = true;
+    wayOut.modesOn = false;
+    PublishWayOut(wayOut);
+}
+
 // A terminal that has gone: nothing more is drawn or read, and the program is
 // asked to end as on SIGHUP, at its next key read, screen write or wait.
 void HangUp() {
     if (gone) return;
     gone = true;
-    RestoreTerminal();  // as far as a terminal that is gone allows
-    restored = true;
+    PutBack();  // as far as a terminal that is gone allows
     RequestEnd(SIGHUP);
 }
 
@@ -79,7 +88,19 @@ void UpdateSize() {
         columns = ws.ws_col;
         rows = ws.ws_row;
     }
-    KeepSize(columns, rows);
+    wayOut.columns = columns;
+    wayOut.rows = rows;
+    PublishWayOut(wayOut);
+}
+
+// One frame of the machine; what it leaves showing is published for the way out.
+std::string_view Render(const codec::FrameInput& in) {
+    std::string_view bytes = renderer.Render(in, columns, rows);
+    if (!bytes.empty()) {
+        wayOut.rowsShowing = renderer.RowsShowing();
+        PublishWayOut(wayOut);
+    }
+    return bytes;
 }
 
 // What the renderer needs of the machine, read as it stands now.
@@ -267,7 +288,8 @@ void AskTheTerminal() {
     renderer.SetPalette16(palette);
     // Only a terminal that said which cursor style it had gets one from us,
     // and gets exactly that one back.
-    SetCursorStyleToRestore(reader.CursorStyle());
+    wayOut.cursorStyle = reader.CursorStyle();
+    PublishWayOut(wayOut);
     renderer.SetCursorStyles(reader.CursorStyle() >= 0);
 }
 
@@ -288,7 +310,6 @@ void OpenTerminal() {
         ::_exit(kNoTerminalExit);
     }
     RequireUtf8();
-    haveSaved = true;
     // Written without blocking: a slow terminal must not hold up the program.
     ::fcntl(tty, F_SETFL, ::fcntl(tty, F_GETFL) | O_NONBLOCK);
     KeepForRestore(tty, saved);
@@ -311,6 +332,8 @@ void StartSession() {
     raw.c_lflag |= NOFLSH;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    wayOut.modesOn = true;
+    PublishWayOut(wayOut);
     ::tcsetattr(tty, TCSADRAIN, &raw);
     WriteAll(tty, kStart, sizeof kStart - 1);
     AskTheTerminal();
@@ -386,7 +409,7 @@ void Flush() {
     }
     if (owed || moved) {
         holding = owed = false;
-        std::string_view bytes = renderer.Render(held, columns, rows);
+        std::string_view bytes = Render(held);
         if (!bytes.empty()) {
             flow.Frame(bytes, now);
             TellRepliesDue();
@@ -398,7 +421,7 @@ void Flush() {
         }
     }
     holding = owed = false;
-    std::string_view bytes = renderer.Render(in, columns, rows);
+    std::string_view bytes = Render(in);
     if (bytes.empty()) return;
     flow.Frame(bytes, now);
     TellRepliesDue();
@@ -480,7 +503,7 @@ void Shutdown() {
             ::poll(&p, 1, 100);
             WriteSome();
         }
-        std::string_view bytes = renderer.Render(FromMachine(), columns, rows);
+        std::string_view bytes = Render(FromMachine());
         if (!bytes.empty()) {
             flow.Frame(bytes, NowMs(), true);
             while (flow.Writing()) {
@@ -497,21 +520,7 @@ void Shutdown() {
         }
         TellRepliesDue();
     }
-    // Under the screen where the terminal has room; in one of exactly 25 rows,
-    // under the last row that shows anything, so that nothing scrolls out of
-    // view (the exit screen's blank bottom rows allow it).
-    const int promptRow = rows > kRows ? kRows + 1 : renderer.RowsShowing() + 1;
-    if (tty >= 0 && columns >= kColumns && rows >= kRows && promptRow <= rows) {
-        char place[16];
-        int n = std::snprintf(place, sizeof place, "\x1b[%d;1H", promptRow);
-        const std::string_view reset = ResetSequence();
-        WriteAll(tty, reset.data(), reset.size());
-        if (n > 0) WriteAll(tty, place, static_cast<std::size_t>(n));
-        if (haveSaved) ::tcsetattr(tty, TCSADRAIN, &saved);
-    } else {
-        RestoreTerminal();
-    }
-    restored = true;
+    PutBack();
 }
 
 }  // namespace pc::terminal

@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <initializer_list>
 #include <poll.h>
 #include <unistd.h>
 
-#include "pc/machine.h"
 #include "pc/pc.h"
 
 namespace pc::terminal {
@@ -18,8 +16,12 @@ int restoreTty = -1;
 termios restoreSettings{};
 bool haveRestoreSettings = false;
 
-int restoreColumns = kColumns;
-int restoreRows = kRows;
+// The session's last WayOut, field by field: each one a handler reads whole.
+volatile std::sig_atomic_t wayModesOn = 0;
+volatile std::sig_atomic_t wayColumns = kColumns;
+volatile std::sig_atomic_t wayRows = kRows;
+volatile std::sig_atomic_t wayRowsShowing = 0;
+volatile std::sig_atomic_t wayCursorStyle = -1;
 
 volatile std::sig_atomic_t breakFlag = 0;
 volatile std::sig_atomic_t endRequest = 0;
@@ -32,15 +34,6 @@ int wakeWrite = -1;
 alignas(16) char signalStack[64 * 1024];
 
 constexpr int kFullRetryMs = 100;
-
-// The reset without a cursor style, and with the one the terminal reported;
-// a handler takes whichever is set when it runs.
-#define LUMO_RESET_HEAD "\x1b[?2026l\x1b[0m\x1b[?2004l"
-#define LUMO_RESET_TAIL "\x1b[?25h"
-constexpr char kReset[] = LUMO_RESET_HEAD LUMO_RESET_TAIL;
-char resetWithStyle[sizeof kReset + 8];
-volatile std::sig_atomic_t resetWithStyleLength = 0;
-constexpr char kUnderTheScreen[] = "\x1b[25;1H\r\n";
 
 void Wake() {
     int e = errno;
@@ -104,33 +97,6 @@ void OnEndRequest(int sig) {
     Wake();
 }
 
-// The row under the last one that shows anything: the prompt can stand there
-// without scrolling the screen away, as the exit screen's blank bottom rows allow.
-int FirstFreeRow() {
-    const std::uint8_t* video = machine::Video();
-    for (int row = kRows; row >= 1; --row) {
-        for (int column = 0; column < kColumns; ++column) {
-            const std::uint8_t* cell = video + ((row - 1) * kColumns + column) * 2;
-            const bool blankGlyph = cell[0] == 0x00 || cell[0] == 0x20 || cell[0] == 0xFF;
-            const machine::Rgb6& bg = machine::TextColour((cell[1] >> 4) & 7);
-            if (!blankGlyph || bg.red != 0 || bg.green != 0 || bg.blue != 0) return row + 1;
-        }
-    }
-    return 1;
-}
-
-// ESC [ row ; 1 H without formatting functions, for the handlers.
-std::size_t PlaceCursor(char* out, int row) {
-    std::size_t n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    if (row >= 100) out[n++] = static_cast<char>('0' + row / 100 % 10);
-    if (row >= 10) out[n++] = static_cast<char>('0' + row / 10 % 10);
-    out[n++] = static_cast<char>('0' + row % 10);
-    for (char c : {';', '1', 'H'}) out[n++] = c;
-    return n;
-}
-
 void Install(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -167,42 +133,24 @@ void KeepForRestore(int tty, const termios& saved) {
     haveRestoreSettings = true;
 }
 
-std::string_view ResetSequence() {
-    if (resetWithStyleLength > 0) return {resetWithStyle, static_cast<std::size_t>(resetWithStyleLength)};
-    return {kReset, sizeof kReset - 1};
-}
-
-void SetCursorStyleToRestore(int style) {
-    if (style < 0 || style > 6 || resetWithStyleLength > 0) return;
-    constexpr char head[] = LUMO_RESET_HEAD "\x1b[";
-    constexpr char tail[] = " q" LUMO_RESET_TAIL;
-    std::size_t n = 0;
-    for (char c : std::string_view(head, sizeof head - 1)) resetWithStyle[n++] = c;
-    resetWithStyle[n++] = static_cast<char>('0' + style);
-    for (char c : std::string_view(tail, sizeof tail - 1)) resetWithStyle[n++] = c;
-    resetWithStyleLength = static_cast<std::sig_atomic_t>(n);
-}
-#undef LUMO_RESET_HEAD
-#undef LUMO_RESET_TAIL
-
-void KeepSize(int columns, int rows) {
-    restoreColumns = columns;
-    restoreRows = rows;
+void PublishWayOut(const codec::WayOut& state) {
+    wayModesOn = state.modesOn ? 1 : 0;
+    wayColumns = state.columns;
+    wayRows = state.rows;
+    wayRowsShowing = state.rowsShowing;
+    wayCursorStyle = state.cursorStyle;
 }
 
 void RestoreTerminal() {
     if (restoreTty < 0) return;
-    // Under the screen where the terminal has room; in one of exactly 25 rows, on
-    // the first blank row, so that nothing scrolls out of view.
-    const int promptRow = restoreRows > kRows ? kRows + 1 : FirstFreeRow();
-    const std::string_view reset = ResetSequence();
-    WriteAll(restoreTty, reset.data(), reset.size());
-    if (restoreColumns >= kColumns && restoreRows >= kRows && promptRow <= restoreRows) {
-        char place[16];
-        WriteAll(restoreTty, place, PlaceCursor(place, promptRow));
-    } else {
-        WriteAll(restoreTty, kUnderTheScreen, sizeof kUnderTheScreen - 1);
-    }
+    codec::WayOut state;
+    state.modesOn = wayModesOn != 0;
+    state.columns = wayColumns;
+    state.rows = wayRows;
+    state.rowsShowing = wayRowsShowing;
+    state.cursorStyle = wayCursorStyle;
+    char out[codec::kWayOutBytes];
+    WriteAll(restoreTty, out, codec::BuildWayOut(state, out));
     // Up to 200 ms, and only until the input has been quiet for 20 ms after
     // something came: a stalled link does not hold the way out for long.
     bool heard = false;

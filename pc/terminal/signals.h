@@ -4,21 +4,14 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 #include <termios.h>
+
+#include "pc/codec/way_out.h"
 
 namespace pc::terminal {
 
 // Turned on at start and again after a resume.
 inline constexpr char kStart[] = "\x1b[?2004h";
-// Everything put back: synchronized output off first (so a frame cut short
-// still shows), colours, bracketed paste, the cursor shown, and its style where
-// the terminal told us what it was (SetCursorStyleToRestore). Prebuilt, so that
-// signal handlers write it as it is.
-std::string_view ResetSequence();
-// The style (DECSCUSR 0-6) to put back; called once at start-up, before the
-// program shows a cursor. Without it no style is sent on the way out.
-void SetCursorStyleToRestore(int style);
 
 // Async-signal-safe: writes all of it, waiting out a full buffer; false when
 // the terminal no longer takes it.
@@ -26,14 +19,13 @@ bool WriteAll(int fd, const char* data, std::size_t length);
 
 // The terminal and the settings it was found in, for the handlers to put back.
 void KeepForRestore(int tty, const termios& saved);
-// The terminal's size as last seen, so that the prompt's row can be chosen.
-void KeepSize(int columns, int rows);
+// What the way out is built from, as of the session's last frame, size or
+// mode change; kept field by field as sig_atomic_t, which a handler reads whole.
+void PublishWayOut(const codec::WayOut& state);
 // Async-signal-safe: used by the handlers as well as on the normal way out.
-// Puts everything back and leaves the cursor at the start of the row under the
-// last one that shows anything (under the screen where the terminal has room),
-// so that the prompt comes there and the screen does not scroll. Answers to
-// requests still on their way are read away first, for a moment at most, so
-// they do not land in the shell's input.
+// Writes the way out (codec::BuildWayOut) from what was last published, and
+// puts the settings back. Answers to requests still on their way are read
+// away first, for a moment at most, so they do not land in the shell's input.
 void RestoreTerminal();
 void SetRepliesDue(bool due);
 
