@@ -1,6 +1,8 @@
 # The Debian package: `cpack -G DEB` in a Release build (./scripts/package).
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_VENDOR "Lumo")
+set(CPACK_PACKAGE_VENDOR "The Lumo-App developers")
+# MIT; the package carries it as packaging/copyright.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "${LUMO_APP_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "application generator of the Lumo art group")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A full-screen, text-mode program in the style of a DOS-era art group's
