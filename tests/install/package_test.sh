@@ -17,6 +17,8 @@ expected="/usr/games/lumo-app
 /usr/share/doc/lumo-app/README.md
 /usr/share/doc/lumo-app/changelog.gz
 /usr/share/doc/lumo-app/copyright
+/usr/share/doc/lumo-app/docs/door.md
+/usr/share/doc/lumo-app/docs/hacking.md
 /usr/share/doc/lumo-app/docs/pictures/exit.png
 /usr/share/doc/lumo-app/docs/pictures/form-ansi.png
 /usr/share/doc/lumo-app/docs/pictures/form-vga.png
@@ -27,6 +29,8 @@ expected="/usr/games/lumo-app
 /usr/share/doc/lumo-app/docs/pictures/terminals/xterm-title.png
 /usr/share/doc/lumo-app/docs/pictures/title.png
 /usr/share/doc/lumo-app/docs/pictures/web.png
+/usr/share/doc/lumo-app/docs/terminals.md
+/usr/share/doc/lumo-app/docs/web.md
 /usr/share/lumo-app/sshd_config.d/lumo-door.conf
 /usr/share/man/man6/lumo-app.6.gz"
 
