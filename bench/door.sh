@@ -65,7 +65,7 @@ done
 leave "${panes[@]}"
 client_cpu=0
 for pane in "${panes[@]}"; do
-    [ "$(status_of "$pane")" = "exit 1" ] || fail "$pane did not end with exit 1"
+    [ "$(status_of "$pane")" = "exit 1" ] || fail "$pane did not end by Exit (1)"
     on "$pane"
     client_cpu=$((client_cpu + $(cpu_children "$(pane '#{pane_pid}')")))
 done

@@ -884,8 +884,10 @@ void ListWalls(const char* name, const std::vector<double>& v, const std::vector
 
 void Print(const Results& r) {
     std::printf("\nlumo-app screen path — %s\n", r.label.c_str());
-    std::printf("  (pty 80x25, TERM=xterm-256color COLORTERM=truecolor; %d fade frames, %d of them empty; exit code %d)\n",
-                r.fadeSteps, r.emptyFadeSteps, r.exitCode);
+    // The run ends on the menu's Exit entry, whose code is 1: anything else is the fault.
+    std::string end = r.exitCode == 1 ? "ended by Exit (1)" : F("ended with exit code %d, not Exit's 1", r.exitCode);
+    std::printf("  (pty 80x25, TERM=xterm-256color COLORTERM=truecolor; %d fade frames, %d of them empty; %s)\n",
+                r.fadeSteps, r.emptyFadeSteps, end.c_str());
     std::printf("  %-44s %-34s %s\n", "figure", "measured", "target");
     Row("bytes per fade frame, median / max", F("%.0f / %.0f", Percentile(r.oursFade, 50), Max(r.oursFade)), "");
     Row("  plain redraw, median / max", F("%.0f / %.0f", Percentile(r.plainFade, 50), Max(r.plainFade)), "");

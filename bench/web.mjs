@@ -119,7 +119,8 @@ try {
   row('  the same for an empty page (the browser\'s own)', ms(await busyWhileWaiting(blank, 5), 2));
   await blank.close();
 
-  console.log(`lumo-app web page — headless Chromium (${browser.version()}), exit code ${exitCode}`);
+  const end = exitCode === 1 ? 'ended by Exit (1)' : `ended with exit code ${exitCode}, not Exit's 1`;
+  console.log(`lumo-app web page — headless Chromium (${browser.version()}), ${end}`);
   const w0 = Math.max(...rows.map((r) => r[0].length)), w1 = Math.max(...rows.map((r) => r[1].length));
   for (const [a, b, c] of rows) console.log(`  ${a.padEnd(w0)}  ${b.padEnd(w1)}  ${c}`);
   console.log(`  FadeOut each (ms): ${out.map((x) => x.toFixed(1)).join(' ')}`);
