@@ -148,13 +148,6 @@ bool KeyDecoder::Pop(std::uint16_t& word) {
     return true;
 }
 
-void KeyDecoder::ResetState() {
-    state_ = State::Ground;
-    utf8Left_ = 0;
-    pasting_ = false;
-    pasteLastCr_ = false;
-}
-
 bool KeyDecoder::Holding() const {
     return state_ != State::Ground || utf8Left_ > 0 || pasting_;
 }

@@ -73,8 +73,6 @@ public:
         break_ = false;
         return b;
     }
-    // Back to the state after construction (queue, break and erase byte kept).
-    void ResetState();
 
     // Primary device attribute replies (CSI ? ... c) seen since the last call:
     // the terminal's answers to CSI c, in order, never keys.

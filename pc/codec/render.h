@@ -35,7 +35,6 @@ public:
         mode_ = mode;
         Invalidate();
     }
-    ColourMode Mode() const { return mode_; }
     // The terminal's 16 colours as they look, for the 16-colour mode.
     void SetPalette16(const Palette16& palette) {
         palette16_ = palette;
