@@ -30,11 +30,10 @@ constexpr std::array<AnswerField, kFieldCount> kFields = {{
 // The current form's answers; each stays until the next form reuses its slot.
 std::array<console::ShortString, kFieldCount> answers;
 
-// The line end only moves the cursor on; every text operation is checked.
+// The line end only moves the cursor on.
 void WriteOverlay(const Overlay& overlay) {
     console::MoveCursor(overlay.column, overlay.row);
     console::WriteLine(overlay.text);
-    console::CheckIoResult();
 }
 
 }  // namespace

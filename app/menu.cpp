@@ -20,12 +20,7 @@ constexpr std::uint8_t kDownArrow = 0x50;
 
 int selection = 1;
 
-// Checked as every text operation is; a screen write sets no result, so this
-// never stops the menu (the break key acts inside the write itself).
-void WriteLabel(int entry) {
-    console::WriteText(MenuLabels[static_cast<std::size_t>(entry - 1)]);
-    console::CheckIoResult();
-}
+void WriteLabel(int entry) { console::WriteText(MenuLabels[static_cast<std::size_t>(entry - 1)]); }
 
 void DrawLabels() {
     SetColors(kHighlightColours);

@@ -77,6 +77,7 @@ void WriteText(TextFile& file, std::string_view text);
 void WriteLine(TextFile& file, std::string_view text);
 void CloseTextFile(TextFile& file);
 // Follows every file operation: a failed one ends the process with its code.
+// Screen writes set no result and need no check.
 void CheckIoResult();
 
 // --- Ways out.
