@@ -53,9 +53,6 @@ void Fade(const Palette& target, StepRule move, int stepMs) {
     }
 }
 
-void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine) { pc::SetCursorShape(startLine, endLine); }
-void GetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine) { pc::GetCursorShape(startLine, endLine); }
-
 void CursorExitHandler() {
     console::CurrentExitHandler = previousExitHandler;
     RestoreCursor();
@@ -81,12 +78,12 @@ void FadeIn() { Fade(savedPalette, StepUp, kFadeInStepMs); }
 const Palette& SavedPalette() { return savedPalette; }
 
 void InitCursorControl() {
-    GetCursorShape(savedStartLine, savedEndLine);
+    pc::GetCursorShape(savedStartLine, savedEndLine);
     previousExitHandler = console::CurrentExitHandler;
     console::CurrentExitHandler = CursorExitHandler;
 }
 
-void HideCursor() { SetCursorShape(kHiddenCursorLine, kHiddenCursorLine); }
-void RestoreCursor() { SetCursorShape(savedStartLine, savedEndLine); }
+void HideCursor() { pc::SetCursorShape(kHiddenCursorLine, kHiddenCursorLine); }
+void RestoreCursor() { pc::SetCursorShape(savedStartLine, savedEndLine); }
 
 }  // namespace display
