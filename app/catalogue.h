@@ -15,23 +15,19 @@ struct Overlay {
 };
 
 struct Department {
-    // The entries of `overlays`, in the order the form writes them.
-    enum : std::size_t { roleCaption, question18, question20, question14 };
-    // The entries of `labels`: the record labels of fields 17 to 20, named by the
-    // row their answer is read on.
-    enum : std::size_t { label15, label17, label19, label21 };
-
     std::string_view fileSuffix;
     std::string_view recordTitle;
-    std::array<Overlay, 4> overlays;  // none for Ansi: the form screen has its wording
-    std::array<std::string_view, 4> labels;
+    // The role caption first, then the questions, in the order the form writes
+    // them; none for Ansi: the form screen has its wording.
+    std::array<Overlay, 4> overlays;
+    std::array<std::string_view, 4> labels;  // the record labels of fields 17 to 20
 };
 
 inline constexpr int kDepartments = 5;
 extern const std::array<Department, kDepartments> DepartmentCatalogue;
 // Department numbers are 1-based, as the menu hands them over.
 const Department& DepartmentEntry(int number);
-inline bool HasOverlays(const Department& d) { return !d.overlays[Department::roleCaption].text.empty(); }
+inline bool HasOverlays(const Department& d) { return !d.overlays.front().text.empty(); }
 
 inline constexpr int kMenuEntries = 6;
 extern const std::array<std::string_view, kMenuEntries> MenuLabels;
