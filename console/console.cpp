@@ -107,7 +107,7 @@ void RunExitHandlers() {
     pc::FlushKeyboard();
     pendingScanCode = -1;
     PutText("^C\r\n");
-    Terminate(255);
+    Terminate(kBreakExitCode);
 }
 
 bool Flush(TextFile& file);

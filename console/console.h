@@ -86,6 +86,7 @@ using ExitHandler = void (*)();
 // it found and puts it back before doing its own work.
 extern ExitHandler CurrentExitHandler;
 [[noreturn]] void Terminate(int code);
+inline constexpr int kBreakExitCode = 255;  // what the break key ends the run with
 // The run-time error stop: exit handlers, then the one-line message, then the code.
 [[noreturn]] void RunError(int code, std::uint16_t segment, std::uint16_t offset);
 

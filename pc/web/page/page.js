@@ -33,6 +33,8 @@
   '1234567890'.split('').forEach((c, i) => { kScan['Digit' + c] = 0x02 + i; });
   const kLetterScan = {};
   for (const c of 'ABCDEFGHIJKLMNOPQRSTUVWXYZ') kLetterScan[c] = kScan['Key' + c];
+  // The exit code the break key ends the program with (console.h's kBreakExitCode).
+  const kBreakExitCode = 255;
 
   const page = {
     keys: [],
@@ -178,7 +180,7 @@
       // A record the break key cut short is offered as it stands.
       for (const file of this.files.values()) offer(file, false);
       this.files.clear();
-      const why = code === 1 ? ' after "Exit Lumo-App"' : code === 255 ? ' by the break key (Ctrl-C)' : ', a run-time error';
+      const why = code === 1 ? ' after "Exit Lumo-App"' : code === kBreakExitCode ? ' by the break key (Ctrl-C)' : ', a run-time error';
       endedText.textContent = 'The program has ended' + why + ': exit code ' + code + '.';
       ended.hidden = false;
       again.focus({ preventScroll: true });
