@@ -1,15 +1,17 @@
 #include "pc/codec/flow.h"
 
+#include "pc/codec/sequences.h"
+
 namespace pc::codec {
 
 void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {
     // Only the first frame asks a terminal not yet heard from: if it never
     // answers, nothing more is sent that it would have to ignore.
     bool ask = !last && (state_ == State::Answering || (state_ == State::Unknown && !everRequested_));
-    parts_[0] = kBegin;
+    parts_[0] = seq::kSyncBegin;
     parts_[1] = body;
-    parts_[2] = kEnd;
-    parts_[3] = ask ? kRequest : std::string_view{};
+    parts_[2] = seq::kSyncEnd;
+    parts_[3] = ask ? seq::kDeviceAttributes : std::string_view{};
     part_ = 0;
     offset_ = 0;
     if (ask) {

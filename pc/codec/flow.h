@@ -26,9 +26,6 @@ namespace pc::codec {
 
 class FrameFlow {
 public:
-    static constexpr std::string_view kBegin = "\x1b[?2026h";
-    static constexpr std::string_view kEnd = "\x1b[?2026l";
-    static constexpr std::string_view kRequest = "\x1b[c";
     // The first answer comes back at once on any link that is not stalled.
     static constexpr std::int64_t kFirstReplyMs = 1500;
     // A later answer may lag behind a whole frame on a slow link: at most this

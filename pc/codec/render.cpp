@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/codec/glyphs.h"
+#include "pc/codec/sequences.h"
 
 namespace pc::codec {
 
@@ -18,6 +19,12 @@ void Renderer::Invalidate() {
 }
 
 void Renderer::PutColour(bool background, std::uint32_t token) { RulesOf(mode_).sgr(*sink_, background, token); }
+
+void Renderer::PutCsi(unsigned n, std::string_view final) {
+    Put(seq::kCsi);
+    PutNumber(n);
+    Put(final);
+}
 
 void Renderer::PutGlyph(std::uint16_t glyph) {
     const Utf8Glyph& g = Utf8GlyphOf(glyph & 0xFF);
@@ -72,11 +79,11 @@ void Renderer::SetColours(const Cell& want) {
     bool fg = want.fg != kAny && want.fg != fg_;
     bool bg = want.bg != kAny && want.bg != bg_;
     if (!fg && !bg) return;
-    Put("\x1b[");
+    Put(seq::kCsi);
     if (fg) PutColour(false, want.fg);
-    if (fg && bg) Put(";");
+    if (fg && bg) Put(seq::kParameterSeparator);
     if (bg) PutColour(true, want.bg);
-    Put("m");
+    Put(seq::kSgr);
     if (fg) fg_ = want.fg;
     if (bg) bg_ = want.bg;
 }
@@ -98,11 +105,9 @@ void Renderer::MoveTo(int row, int column) {
         if (rewrite) {
             for (int c = column_; c < column; ++c) PutGlyph(Drawn(want_[static_cast<std::size_t>(row * kColumns + c)]).glyph);
         } else if (gap == 1) {
-            Put("\x1b[C");
+            Put(seq::kForwardOne);
         } else {
-            Put("\x1b[");
-            PutNumber(static_cast<unsigned>(gap));
-            Put("C");
+            PutCsi(static_cast<unsigned>(gap), seq::kForward);
         }
         column_ = column;
         return;
@@ -133,23 +138,17 @@ void Renderer::MoveTo(int row, int column) {
         if (dr > 0 && dr <= 3) {
             Put("\n\n\n", static_cast<std::size_t>(dr));
         } else if (dr != 0) {
-            Put("\x1b[");
-            PutNumber(static_cast<unsigned>(dr < 0 ? -dr : dr));
-            Put(dr < 0 ? "A" : "B");
+            PutCsi(static_cast<unsigned>(dr < 0 ? -dr : dr), dr < 0 ? seq::kUp : seq::kDown);
         }
-        if (dc != 0) {
-            Put("\x1b[");
-            PutNumber(static_cast<unsigned>(dc < 0 ? -dc : dc));
-            Put(dc < 0 ? "D" : "C");
-        }
+        if (dc != 0) PutCsi(static_cast<unsigned>(dc < 0 ? -dc : dc), dc < 0 ? seq::kBack : seq::kForward);
     } else {
-        Put("\x1b[");
+        Put(seq::kCsi);
         if (row != 0 || column != 0) PutNumber(static_cast<unsigned>(row + 1));
         if (column != 0) {
-            Put(";");
+            Put(seq::kParameterSeparator);
             PutNumber(static_cast<unsigned>(column + 1));
         }
-        Put("H");
+        Put(seq::kPosition);
     }
     row_ = row;
     column_ = column;
@@ -159,7 +158,10 @@ void Renderer::MoveTo(int row, int column) {
 void Renderer::RenderNotice(int columns, int rows) {
     if (noticeShown_ && noticeColumns_ == columns && noticeRows_ == rows) return;
     Invalidate();
-    Put("\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
+    Put(seq::kResetColours);
+    Put(seq::kHideCursor);
+    Put(seq::kHome);
+    Put(seq::kEraseScreen);
     // The message centred: on one line where it fits, else its two halves
     // each word-wrapped to the width.
     char text[96];
@@ -190,11 +192,11 @@ void Renderer::RenderNotice(int columns, int rows) {
     }
     int top = rows > count ? (rows - count) / 2 : 0;
     for (int i = 0; i < count && top + i < rows; ++i) {
-        Put("\x1b[");
+        Put(seq::kCsi);
         PutNumber(static_cast<unsigned>(top + i + 1));
-        Put(";");
+        Put(seq::kParameterSeparator);
         PutNumber(static_cast<unsigned>((width - lines[i].size()) / 2 + 1));
-        Put("H");
+        Put(seq::kPosition);
         Put(lines[i]);
     }
     noticeShown_ = true;
@@ -296,7 +298,7 @@ void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
 
 void Renderer::HideCursor() {
     if (cursorVisible_ == 0) return;
-    Put("\x1b[?25l");
+    Put(seq::kHideCursor);
     cursorVisible_ = 0;
 }
 
@@ -322,10 +324,11 @@ void Renderer::Clear() {
         }
         if (best >= 0) colour = seen[best];
     }
-    Put("\x1b[0m");
+    Put(seq::kResetColours);
     fg_ = bg_ = kUnknown;
     if (colour != kUnknown) SetColours(Cell{0x20, kAny, colour});
-    Put("\x1b[H\x1b[2J");
+    Put(seq::kHome);
+    Put(seq::kEraseScreen);
     if (colour != kUnknown) {
         for (Cell& c : shown_) c = Cell{0x20, kAny, colour};
     }
@@ -379,9 +382,7 @@ int Renderer::RepeatAfter(int row, int column, const Cell& drawn) {
     std::size_t literal = static_cast<std::size_t>(run) * Utf8GlyphOf(drawn.glyph & 0xFF).length;
     std::size_t rep = run < 10 ? 4 : run < 100 ? 5 : 6;
     if (run <= 0 || rep >= literal) return column;
-    Put("\x1b[");
-    PutNumber(static_cast<unsigned>(run));
-    Put("b");
+    PutCsi(static_cast<unsigned>(run), seq::kRepeat);
     const std::size_t i = static_cast<std::size_t>(row * kColumns + column);
     for (int k = 1; k <= run; ++k) shown_[i + static_cast<std::size_t>(k)] = want_[i + static_cast<std::size_t>(k)];
     return column + run;
@@ -519,13 +520,11 @@ void Renderer::PlaceCursor(const machine::Cursor& cursor) {
     // the cell's 8 lines, else an underline (the default 6-7).
     int style = (cursor.startLine & 0x1F) <= 3 ? 1 : 3;
     if (cursorStyles_ && cursorStyle_ != style) {
-        Put("\x1b[");
-        PutNumber(static_cast<unsigned>(style));
-        Put(" q");
+        PutCsi(static_cast<unsigned>(style), seq::kCursorStyle);
         cursorStyle_ = style;
     }
     if (cursorVisible_ != 1) {
-        Put("\x1b[?25h");
+        Put(seq::kShowCursor);
         cursorVisible_ = 1;
     }
 }

@@ -95,6 +95,8 @@ private:
     void Put(const char* s, std::size_t n) { sink_->Put(s, n); }
     void Put(std::string_view s) { sink_->Put(s); }
     void PutNumber(unsigned n) { sink_->PutNumber(n); }
+    // CSI n and a final byte (seq::kForward, kRepeat, ...).
+    void PutCsi(unsigned n, std::string_view final);
     void PutColour(bool background, std::uint32_t token);
     void PutGlyph(std::uint16_t glyph);
     void MoveTo(int row, int column);

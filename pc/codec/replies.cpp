@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "pc/codec/sequences.h"
+
 namespace pc::codec {
 namespace {
 
@@ -111,10 +113,9 @@ void ReplyReader::Control(const char* text, std::size_t length) {
         } else if (!s.empty() && s.back() == 'm') {
             colour_.directSgr = HoldsProbeColour(s.substr(0, s.size() - 1)) ? Answer::Yes : Answer::No;
         }
-    } else if (s.substr(0, 9) == "1+r524742") {  // XTGETTCAP: "RGB" is known
-        colour_.rgbCapability = Answer::Yes;
-    } else if (s.substr(0, 9) == "0+r524742") {
-        colour_.rgbCapability = Answer::No;
+    } else if (s.substr(3, seq::kRgbName.size()) == seq::kRgbName) {  // XTGETTCAP, of "RGB"
+        if (s.substr(0, 3) == "1+r") colour_.rgbCapability = Answer::Yes;
+        if (s.substr(0, 3) == "0+r") colour_.rgbCapability = Answer::No;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "pc/codec/keys.h"
 #include "pc/codec/replies.h"
 #include "pc/codec/render.h"
+#include "pc/codec/sequences.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/terminal/locale.h"
@@ -241,23 +242,31 @@ void AskTheTerminal() {
 
     char ask[512];
     std::size_t n = 0;
-    auto add = [&](const char* text) {
-        for (; *text != 0 && n < sizeof ask; ++text) ask[n++] = *text;
+    auto add = [&](std::string_view text) {
+        for (std::size_t i = 0; i < text.size() && n < sizeof ask; ++i) ask[n++] = text[i];
     };
-    // A 24-bit colour set and read back, and the terminfo flag by name.
-    if (questions.colour) add("\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1bP+q524742\x1b\\");
+    // A 24-bit colour set and read back (then the colours reset), and the
+    // terminfo flag by name.
+    if (questions.colour) {
+        add(codec::seq::kProbeColour);
+        add(codec::seq::kAskSgr);
+        add(codec::seq::kResetColours);
+        add(codec::seq::kAskRgb);
+    }
     if (questions.palette) {
         for (int colour = 0; colour < 16; ++colour) {
-            char one[16];
-            std::snprintf(one, sizeof one, "\x1b]4;%d;?\x1b\\", colour);
-            add(one);
+            char number[4];
+            const int digits = std::snprintf(number, sizeof number, "%d", colour);
+            add(codec::seq::kAskPaletteHead);
+            add(std::string_view(number, static_cast<std::size_t>(digits)));
+            add(codec::seq::kAskPaletteTail);
         }
     }
-    if (questions.cursorStyle) add("\x1bP$q q\x1b\\");
+    if (questions.cursorStyle) add(codec::seq::kAskCursorStyle);
 
     codec::ReplyReader reader;
     if (n > 0) {
-        add("\x1b[c");
+        add(codec::seq::kDeviceAttributes);
         WriteAll(tty, ask, n);
         timespec start{};
         ::clock_gettime(CLOCK_MONOTONIC, &start);
@@ -335,7 +344,7 @@ void StartSession() {
     wayOut.modesOn = true;
     PublishWayOut(wayOut);
     ::tcsetattr(tty, TCSADRAIN, &raw);
-    WriteAll(tty, kStart, sizeof kStart - 1);
+    WriteAll(tty, kStart.data(), kStart.size());
     AskTheTerminal();
 
     // The machine itself is in its power-on state since before main.
@@ -350,7 +359,7 @@ void HandleEvents() {
     if (TakeContinued()) {
         if (!restored) {
             ::tcsetattr(tty, TCSADRAIN, &raw);
-            WriteAll(tty, kStart, sizeof kStart - 1);
+            WriteAll(tty, kStart.data(), kStart.size());
         }
         UpdateSize();
         flow.Drop();  // the rest of a frame cut off by the stop: all is redrawn

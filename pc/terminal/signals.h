@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <termios.h>
 
+#include "pc/codec/sequences.h"
 #include "pc/codec/way_out.h"
 
 namespace pc::terminal {
 
 // Turned on at start and again after a resume.
-inline constexpr char kStart[] = "\x1b[?2004h";
+inline constexpr std::string_view kStart = codec::seq::kPasteOn;
 
 // Async-signal-safe: writes all of it, waiting out a full buffer; false when
 // the terminal no longer takes it.

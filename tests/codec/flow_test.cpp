@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pc/codec/render.h"
+#include "pc/codec/sequences.h"
 #include "tests/codec/small_terminal.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(FrameFlow, AnAnswerThatNeverComesHoldsFramesBackOnlyForAWhile) {
     };
     const std::string body(3000, 'x');
     flow.Frame(body, 0);
-    EXPECT_NE(WriteAll().find(FrameFlow::kRequest), std::string::npos);
+    EXPECT_NE(WriteAll().find(pc::codec::seq::kDeviceAttributes), std::string::npos);
     flow.Replies(1, 5);
     EXPECT_TRUE(flow.Answering());
     ASSERT_TRUE(flow.MayDraw(10));
@@ -132,10 +133,10 @@ TEST(FrameFlow, AnAnswerThatNeverComesHoldsFramesBackOnlyForAWhile) {
     EXPECT_TRUE(flow.MayDraw(lost));
     EXPECT_FALSE(flow.ReplyDue());
     flow.Frame(body, lost);
-    EXPECT_EQ(WriteAll().find(FrameFlow::kRequest), std::string::npos) << "asked a terminal that stopped answering";
+    EXPECT_EQ(WriteAll().find(pc::codec::seq::kDeviceAttributes), std::string::npos) << "asked a terminal that stopped answering";
     flow.Replies(1, lost + 100);  // it answers after all
     flow.Frame(body, lost + 100);
-    EXPECT_NE(WriteAll().find(FrameFlow::kRequest), std::string::npos);
+    EXPECT_NE(WriteAll().find(pc::codec::seq::kDeviceAttributes), std::string::npos);
     EXPECT_FALSE(flow.MayDraw(lost + 101));
 }
 

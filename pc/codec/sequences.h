@@ -1,0 +1,54 @@
+// What goes over the wire to the terminal, by name: the ECMA-48 and xterm
+// sequences the renderer, the session and the signal handlers send. Numbers
+// and parameters go between kCsi and a final byte; the rest is sent whole.
+#pragma once
+
+#include <string_view>
+
+namespace pc::codec::seq {
+
+// Control sequence introducer: ESC [, then parameters and a final byte.
+inline constexpr std::string_view kCsi = "\x1b[";
+
+// Final bytes after kCsi and a count.
+inline constexpr std::string_view kUp = "A";       // CUU
+inline constexpr std::string_view kDown = "B";     // CUD
+inline constexpr std::string_view kForward = "C";  // CUF
+inline constexpr std::string_view kBack = "D";     // CUB
+inline constexpr std::string_view kRepeat = "b";   // REP: the last character n more times
+// CUP row;column (1-based; an omitted one is 1): kCsi alone before it is home.
+inline constexpr std::string_view kPosition = "H";
+inline constexpr std::string_view kSgr = "m";  // colours: parameters by the colour mode
+inline constexpr std::string_view kParameterSeparator = ";";
+inline constexpr std::string_view kCursorStyle = " q";  // DECSCUSR 0-6
+
+// Whole sequences.
+inline constexpr std::string_view kForwardOne = "\x1b[C";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEraseScreen = "\x1b[2J";     // ED 2, in the background in effect
+inline constexpr std::string_view kResetColours = "\x1b[0m";    // SGR 0
+inline constexpr std::string_view kHideCursor = "\x1b[?25l";    // DECTCEM
+inline constexpr std::string_view kShowCursor = "\x1b[?25h";
+inline constexpr std::string_view kSyncBegin = "\x1b[?2026h";   // synchronized output: hold the frame
+inline constexpr std::string_view kSyncEnd = "\x1b[?2026l";     // and show it whole
+inline constexpr std::string_view kPasteOn = "\x1b[?2004h";     // bracketed paste
+inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
+// Primary DA: answered in order, once the terminal has taken what came before.
+inline constexpr std::string_view kDeviceAttributes = "\x1b[c";
+
+// The start-up questions. A 24-bit foreground set and read back (DECRQSS of
+// SGR): a terminal that has 24-bit colour reports 1;2;3 again.
+inline constexpr std::string_view kProbeColour = "\x1b[38;2;1;2;3m";
+inline constexpr std::string_view kAskSgr = "\x1bP$qm\x1b\\";
+// XTGETTCAP takes terminfo's names in hex: 52 47 42 is "RGB", the flag for
+// 24-bit colour. The answer is 1+r (known) or 0+r (not), then the name again.
+inline constexpr std::string_view kRgbName = "524742";
+inline constexpr std::string_view kAskRgb = "\x1bP+q524742\x1b\\";
+static_assert(kAskRgb.substr(4, kRgbName.size()) == kRgbName);
+// OSC 4 ; n ; ? ST: colour n of the terminal's palette (the number between).
+inline constexpr std::string_view kAskPaletteHead = "\x1b]4;";
+inline constexpr std::string_view kAskPaletteTail = ";?\x1b\\";
+// DECRQSS of DECSCUSR: the cursor style the terminal shows now.
+inline constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
+
+}  // namespace pc::codec::seq
