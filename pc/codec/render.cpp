@@ -38,6 +38,8 @@ namespace {
 // the upper and left forms; each is sent the way round that needs fewer
 // colour changes.
 constexpr std::uint16_t kLowerHalf = 0xDC, kLeftHalf = 0xDD, kRightHalf = 0xDE, kUpperHalf = 0xDF;
+// All background, and all foreground: one colour each, the other one unseen.
+constexpr std::uint16_t kBlank = 0x20, kFullBlock = 0xDB;
 
 std::uint16_t OtherHalf(std::uint16_t glyph) {
     switch (glyph) {
@@ -50,6 +52,10 @@ std::uint16_t OtherHalf(std::uint16_t glyph) {
 }
 
 }  // namespace
+
+std::uint32_t Renderer::SolidColour(const Cell& c) {
+    return c.glyph == kBlank ? c.bg : c.glyph == kFullBlock ? c.fg : kUnknown;
+}
 
 bool Renderer::Matches(const Cell& want) const {
     Cell w = Drawn(want);
@@ -210,8 +216,7 @@ int Renderer::RowsShowing() const {
     for (int row = kRows; row >= 1; --row) {
         for (int column = 0; column < kColumns; ++column) {
             const Cell& c = shown_[static_cast<std::size_t>((row - 1) * kColumns + column)];
-            const std::uint32_t solid = c.glyph == 0x20 ? c.bg : c.glyph == 0xDB ? c.fg : kUnknown;
-            if (solid != black) return row;
+            if (SolidColour(c) != black) return row;
         }
     }
     return 0;
@@ -287,12 +292,12 @@ void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
         std::uint32_t bg = token[attribute >> 4 & 7];
         // What a person sees: 00h and FFh are blanks, and so is any glyph in
         // its own background colour; a blank has no foreground, a full block no background.
-        if (glyph == 0x00 || glyph == 0xFF || fg == bg) glyph = 0x20;
+        if (glyph == 0x00 || glyph == 0xFF || fg == bg) glyph = kBlank;
         if (glyph == kLowerHalf || glyph == kRightHalf) {
             want_[i] = Cell{OtherHalf(glyph), bg, fg};
             continue;
         }
-        want_[i] = Cell{glyph, glyph == 0x20 ? kAny : fg, glyph == 0xDB ? kAny : bg};
+        want_[i] = Cell{glyph, glyph == kBlank ? kAny : fg, glyph == kFullBlock ? kAny : bg};
     }
 }
 
@@ -312,7 +317,7 @@ void Renderer::Clear() {
         int count[kMost] = {};
         int kinds = 0, best = -1;
         for (const Cell& c : want_) {
-            std::uint32_t solid = c.glyph == 0x20 ? c.bg : c.glyph == 0xDB ? c.fg : kUnknown;
+            const std::uint32_t solid = SolidColour(c);
             if (solid == kUnknown) continue;
             int k = 0;
             while (k < kinds && seen[k] != solid) ++k;
@@ -326,11 +331,11 @@ void Renderer::Clear() {
     }
     Put(seq::kResetColours);
     fg_ = bg_ = kUnknown;
-    if (colour != kUnknown) SetColours(Cell{0x20, kAny, colour});
+    if (colour != kUnknown) SetColours(Cell{kBlank, kAny, colour});
     Put(seq::kHome);
     Put(seq::kEraseScreen);
     if (colour != kUnknown) {
-        for (Cell& c : shown_) c = Cell{0x20, kAny, colour};
+        for (Cell& c : shown_) c = Cell{kBlank, kAny, colour};
     }
     row_ = column_ = 0;
     cursorKnown_ = true;
@@ -507,7 +512,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             }
         }
         if (bestCover == 0) return;
-        SetColours(Cell{0x20, token[static_cast<std::size_t>(bestFg)], token[static_cast<std::size_t>(bestBg)]});
+        SetColours(Cell{kBlank, token[static_cast<std::size_t>(bestFg)], token[static_cast<std::size_t>(bestBg)]});
         DrawAll();
     }
 }

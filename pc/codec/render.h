@@ -106,6 +106,8 @@ private:
     void Clear();
     int RepeatRun(int row, int column, const Cell& drawn) const;
     bool Matches(const Cell& want) const;
+    // The one colour a blank or a full block shows; kUnknown for any other glyph.
+    static std::uint32_t SolidColour(const Cell& c);
     void SetColours(const Cell& want);
     void RenderNotice(int columns, int rows);
 
