@@ -10,8 +10,7 @@ namespace pc::codec {
 
 void Renderer::Invalidate() {
     for (Cell& c : shown_) c = Cell{kNoGlyph, kUnknown, kUnknown};
-    fg_ = bg_ = kUnknown;
-    cursorKnown_ = false;
+    pen_ = Pen{};
     cursorVisible_ = -1;
     cursorStyle_ = -1;
     noticeShown_ = false;
@@ -59,7 +58,7 @@ std::uint32_t Renderer::SolidColour(const Cell& c) {
 
 bool Renderer::Matches(const Cell& want) const {
     Cell w = Drawn(want);
-    return (w.fg == kAny || w.fg == fg_) && (w.bg == kAny || w.bg == bg_);
+    return (w.fg == kAny || w.fg == pen_.fg) && (w.bg == kAny || w.bg == pen_.bg);
 }
 
 Renderer::Cell Renderer::Drawn(const Cell& want, const Cell* next) const {
@@ -68,8 +67,8 @@ Renderer::Cell Renderer::Drawn(const Cell& want, const Cell* next) const {
     const Cell swapped{other, want.bg, want.fg};
     // The 16 ANSI colours have no bright backgrounds: such a colour stays in front.
     if (mode_ == ColourMode::Ansi16 && (want.bg >= 8 || want.fg >= 8)) return want.bg >= 8 ? swapped : want;
-    int keep = (want.fg != fg_) + (want.bg != bg_);
-    int swap = (want.bg != fg_) + (want.fg != bg_);
+    int keep = (want.fg != pen_.fg) + (want.bg != pen_.bg);
+    int swap = (want.bg != pen_.fg) + (want.fg != pen_.bg);
     if (swap == keep && next != nullptr && keep > 0) {
         // Either way costs the same here: the way that leaves the colours the
         // next cell needs in effect.
@@ -82,40 +81,40 @@ Renderer::Cell Renderer::Drawn(const Cell& want, const Cell* next) const {
 }
 
 void Renderer::SetColours(const Cell& want) {
-    bool fg = want.fg != kAny && want.fg != fg_;
-    bool bg = want.bg != kAny && want.bg != bg_;
+    bool fg = want.fg != kAny && want.fg != pen_.fg;
+    bool bg = want.bg != kAny && want.bg != pen_.bg;
     if (!fg && !bg) return;
     Put(seq::kCsi);
     if (fg) PutColour(false, want.fg);
     if (fg && bg) Put(seq::kParameterSeparator);
     if (bg) PutColour(true, want.bg);
     Put(seq::kSgr);
-    if (fg) fg_ = want.fg;
-    if (bg) bg_ = want.bg;
+    if (fg) pen_.fg = want.fg;
+    if (bg) pen_.bg = want.bg;
 }
 
 void Renderer::MoveTo(int row, int column) {
-    if (cursorKnown_ && row_ == row && column_ == column) return;
-    if (cursorKnown_ && row_ == row && column_ < column) {
+    if (pen_.cursorKnown && pen_.row == row && pen_.column == column) return;
+    if (pen_.cursorKnown && pen_.row == row && pen_.column < column) {
         // Forward on the same row: rewriting the unchanged cells between is
         // cheaper than a move when they are few and need no colour change.
-        int gap = column - column_;
+        int gap = column - pen_.column;
         std::size_t forwardCost = gap == 1 ? 3 : gap < 10 ? 4 : 5;
         std::size_t cost = 0;
         bool rewrite = true;
-        for (int c = column_; c < column && rewrite; ++c) {
+        for (int c = pen_.column; c < column && rewrite; ++c) {
             const Cell& w = want_[static_cast<std::size_t>(row * kColumns + c)];
             cost += Utf8GlyphOf(Drawn(w).glyph & 0xFF).length;
             rewrite = Matches(w) && cost <= forwardCost;
         }
         if (rewrite) {
-            for (int c = column_; c < column; ++c) PutGlyph(Drawn(want_[static_cast<std::size_t>(row * kColumns + c)]).glyph);
+            for (int c = pen_.column; c < column; ++c) PutGlyph(Drawn(want_[static_cast<std::size_t>(row * kColumns + c)]).glyph);
         } else if (gap == 1) {
             Put(seq::kForwardOne);
         } else {
             PutCsi(static_cast<unsigned>(gap), seq::kForward);
         }
-        column_ = column;
+        pen_.column = column;
         return;
     }
     auto Digits = [](int n) -> std::size_t { return n < 10 ? 1 : n < 100 ? 2 : 3; };
@@ -124,17 +123,17 @@ void Renderer::MoveTo(int row, int column) {
     // or CSI n D along, from where the cursor is (not from column 80, where
     // terminals differ on what the pending wrap does to a move) or after a CR.
     std::size_t absolute = 3 + (row != 0 || column != 0 ? Digits(row + 1) : 0) + (column != 0 ? 1 + Digits(column + 1) : 0);
-    int dr = row - row_, dc = column - column_;
+    int dr = row - pen_.row, dc = column - pen_.column;
     std::size_t down = dr <= 0 ? 0 : dr <= 3 ? static_cast<std::size_t>(dr) : 3 + Digits(dr);
     std::size_t vertical = dr > 0 ? down : dr < 0 ? 3 + Digits(-dr) : 0;
     std::size_t along = dc == 0 ? 0 : 3 + Digits(dc < 0 ? -dc : dc);
     // Or from the row's start: CR is the same everywhere, pending wrap or not.
     std::size_t fromStart = 1 + vertical + (column == 0 ? 0 : 3 + Digits(column));
-    bool relative = cursorKnown_ && column_ < kColumns && vertical + along < absolute && vertical + along <= fromStart;
-    bool fromRowStart = cursorKnown_ && !relative && fromStart < absolute;
-    if (cursorKnown_ && column == 0 && row == row_ + 1) {
+    bool relative = pen_.cursorKnown && pen_.column < kColumns && vertical + along < absolute && vertical + along <= fromStart;
+    bool fromRowStart = pen_.cursorKnown && !relative && fromStart < absolute;
+    if (pen_.cursorKnown && column == 0 && row == pen_.row + 1) {
         Put("\r\n");  // also right after the last column, whether or not the terminal wrapped
-    } else if (cursorKnown_ && column == 0 && row == row_) {
+    } else if (pen_.cursorKnown && column == 0 && row == pen_.row) {
         Put("\r");
     } else if (relative || fromRowStart) {
         if (fromRowStart) {
@@ -156,9 +155,9 @@ void Renderer::MoveTo(int row, int column) {
         }
         Put(seq::kPosition);
     }
-    row_ = row;
-    column_ = column;
-    cursorKnown_ = true;
+    pen_.row = row;
+    pen_.column = column;
+    pen_.cursorKnown = true;
 }
 
 void Renderer::RenderNotice(int columns, int rows) {
@@ -251,15 +250,12 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     if (count >= kOnlyByColour) {
         SendByColour(count, tokens);
     } else if (count >= kWorthGrouping) {
-        const std::uint32_t fg = fg_, bg = bg_;
-        const bool known = cursorKnown_;
-        const int row = row_, column = column_;
+        const Pen from = pen_;
         const std::size_t start = out_.View().size();
         SendChanges();
-        const std::uint32_t rowsFg = fg_, rowsBg = bg_;
-        const int rowsRow = row_, rowsColumn = column_;
+        const Pen byRows = pen_;
         for (std::size_t k = 0; k < count; ++k) shown_[pending_[k]] = before_[k];
-        fg_ = fg, bg_ = bg, cursorKnown_ = known, row_ = row, column_ = column;
+        pen_ = from;
         spareOut_.Clear();
         sink_ = &spareOut_;
         SendByColour(count, tokens);
@@ -268,7 +264,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
             out_.Truncate(start);
             out_.Put(spareOut_.View());
         } else {
-            fg_ = rowsFg, bg_ = rowsBg, cursorKnown_ = true, row_ = rowsRow, column_ = rowsColumn;
+            pen_ = byRows;
         }
     } else {
         SendChanges();
@@ -330,15 +326,15 @@ void Renderer::Clear() {
         if (best >= 0) colour = seen[best];
     }
     Put(seq::kResetColours);
-    fg_ = bg_ = kUnknown;
+    pen_.fg = pen_.bg = kUnknown;
     if (colour != kUnknown) SetColours(Cell{kBlank, kAny, colour});
     Put(seq::kHome);
     Put(seq::kEraseScreen);
     if (colour != kUnknown) {
         for (Cell& c : shown_) c = Cell{kBlank, kAny, colour};
     }
-    row_ = column_ = 0;
-    cursorKnown_ = true;
+    pen_.row = pen_.column = 0;
+    pen_.cursorKnown = true;
     clear_ = false;
 }
 
@@ -375,7 +371,7 @@ void Renderer::SendChanges() {
             PutGlyph(drawn.glyph);
             shown_[i] = want_[i];
             column = RepeatAfter(row, column, drawn);
-            column_ = column + 1;  // 80: only a carriage return or a full move goes on from here
+            pen_.column = column + 1;  // 80: only a carriage return or a full move goes on from here
         }
     }
 }
@@ -465,7 +461,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     // Everything the colours in effect draw, in reading order: the three
     // lists merged.
     auto DrawAll = [&]() {
-        const std::uint8_t fg = Id(fg_), bg = Id(bg_);
+        const std::uint8_t fg = Id(pen_.fg), bg = Id(pen_.bg);
         int keys[3], n = 0;
         if (fg < kIds && bg < kIds) keys[n++] = fg * kIds + bg;
         if (fg < kIds) keys[n++] = kFgKeys + fg;
@@ -493,14 +489,14 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             const int last = RepeatAfter(row, column, drawn);
             for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(last - column); ++j)
                 if (waiting_[j]) Done(j);
-            column_ = last + 1;
+            pen_.column = last + 1;
         }
     };
     DrawAll();
     for (;;) {
         // The colours that draw the most of what is left; of two that draw as
         // many, the one that changes fewer of the colours in effect.
-        const std::uint8_t penFg = Id(fg_), penBg = Id(bg_);
+        const std::uint8_t penFg = Id(pen_.fg), penBg = Id(pen_.bg);
         int bestFg = 0, bestBg = 0, bestCover = 0, bestChanges = 3;
         for (int f = 0; f < kIds; ++f) {
             if (!first[f]) continue;

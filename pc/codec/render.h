@@ -122,9 +122,15 @@ private:
 
     std::array<Cell, kColumns * kRows> shown_{};
     std::array<Cell, kColumns * kRows> want_{};
-    std::uint32_t fg_ = kUnknown, bg_ = kUnknown;  // the terminal's current SGR colours
-    bool cursorKnown_ = false;                      // where the terminal's cursor is
-    int row_ = 0, column_ = 0;                      // column 80: just wrote the last column
+    // The terminal's colours in effect and where its cursor is, which the next
+    // bytes go from: one value, so that a frame made both ways starts each
+    // way from the same.
+    struct Pen {
+        std::uint32_t fg = kUnknown, bg = kUnknown;  // SGR
+        bool cursorKnown = false;
+        int row = 0, column = 0;  // column 80: just wrote the last column
+    };
+    Pen pen_;
     int cursorVisible_ = -1;                        // -1 unknown
     int cursorStyle_ = -1;
 
