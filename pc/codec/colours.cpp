@@ -1,25 +1,22 @@
 #include "pc/codec/colours.h"
 
-#include <cstdlib>
+#include <array>
 #include <iterator>
+
+#include "pc/codec/colour_choice.h"
 
 namespace pc::codec {
 namespace {
 
-// The cube's six levels, as its first row holds them.
-constexpr std::uint8_t CubeLevel(int i) { return Xterm256Colour(16 + i).blue; }
-
-int Distance(int r1, int g1, int b1, int r2, int g2, int b2) {
-    return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-}
-
-int NearestLevel(int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i) {
-        if (std::abs(v - CubeLevel(i)) < std::abs(v - CubeLevel(best))) best = i;
+// xterm's 16-255 as 0xRRGGBB, the choices of the 256-colour mode.
+constexpr std::array<std::uint32_t, 240> kXterm256 = [] {
+    std::array<std::uint32_t, 240> rgb{};
+    for (int i = 0; i < 240; ++i) {
+        const Rgb8 c = Xterm256Colour(16 + i);
+        rgb[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(c.red) << 16 | c.green << 8 | c.blue;
     }
-    return best;
-}
+    return rgb;
+}();
 
 std::uint32_t TrueColourToken(const machine::Rgb6& c, const Palette16&) {
     return static_cast<std::uint32_t>(Widen(c.red)) << 16 | static_cast<std::uint32_t>(Widen(c.green)) << 8 |
@@ -66,21 +63,27 @@ static_assert(static_cast<int>(ColourMode::TrueColour) == 0 && static_cast<int>(
 
 const ColourModeRules& RulesOf(ColourMode mode) { return kRules[static_cast<std::size_t>(mode)]; }
 
+// The nearest as it looks, not by plain RGB distance: that takes a dark red
+// for a grey and a fade through the reds loses its hue.
 int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    int ri = NearestLevel(red), gi = NearestLevel(green), bi = NearestLevel(blue);
-    const int cubeIndex = 16 + 36 * ri + 6 * gi + bi;
-    const Rgb8 c = Xterm256Colour(cubeIndex);
-    int cube = Distance(red, green, blue, c.red, c.green, c.blue);
-    int bestGrey = 232, greyDistance = -1;
-    for (int index = 232; index < 256; ++index) {
-        const Rgb8 g = Xterm256Colour(index);
-        int d = Distance(red, green, blue, g.red, g.green, g.blue);
-        if (greyDistance < 0 || d < greyDistance) {
-            greyDistance = d;
-            bestGrey = index;
-        }
+    const std::uint32_t rgb = static_cast<std::uint32_t>(red) << 16 | green << 8 | blue;
+    int best = 0;
+    long bestDistance = LooksApart(rgb, kXterm256[0]);
+    for (int i = 1; i < 240; ++i) {
+        const long d = LooksApart(rgb, kXterm256[static_cast<std::size_t>(i)]);
+        if (d < bestDistance) best = i, bestDistance = d;
     }
-    return greyDistance < cube ? bestGrey : cubeIndex;
+    return 16 + best;
+}
+
+std::array<std::uint32_t, 16> ColoursShown(ColourMode mode, const std::array<machine::Rgb6, 16>& dac,
+                                           const Meetings& meets, const Palette16& terminal16) {
+    std::array<std::uint32_t, 16> rgb{};
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = TrueColourToken(dac[i], terminal16);
+    if (mode == ColourMode::TrueColour) return rgb;
+    const ColourChoices choices = mode == ColourMode::Ansi16 ? ColourChoices{terminal16.data(), 16, 0}
+                                                             : ColourChoices{kXterm256.data(), 240, 16};
+    return ChooseColours(rgb, meets, choices);
 }
 
 }  // namespace pc::codec

@@ -2,8 +2,10 @@
 // arithmetic behind them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "pc/codec/colour_choice.h"
 #include "pc/codec/palette16.h"
 #include "pc/codec/text_out.h"
 #include "pc/machine.h"
@@ -13,11 +15,12 @@ namespace pc::codec {
 // How colours reach the terminal, chosen once at start-up (detect.h):
 //   TrueColour: 24-bit, every DAC value exact (6 bits widened as
 //      v << 2 | v >> 4, so 3Fh -> FFh, 15h -> 55h, 0Dh -> 34h).
-//   Palette256: the nearest of xterm's 6x6x6 cube and grey ramp (16-255; 0-15
-//      are left alone, users retheme them), so fades go by in visible steps.
-//   Ansi16: the nearest of the terminal's 16 colours at each step
-//      (palette16.h), so a fade goes by in steps between them
-//      (SGR 30-37, 90-97, 40-47, 100-107).
+//   Palette256: xterm's 6x6x6 cube and grey ramp (16-255; 0-15 are left
+//      alone, users retheme them), so fades go by in visible steps.
+//   Ansi16: the terminal's own 16 colours at each step (palette16.h), so a
+//      fade goes by in steps between them (SGR 30-37, 90-97, 40-47, 100-107).
+// In both, the nearest as they look, chosen for the screen's colours together
+// so that those which differ and meet stay apart (colour_choice.h).
 enum class ColourMode : std::uint8_t { TrueColour, Palette256, Ansi16 };
 
 // Each mode's two rules side by side, indexed by the mode: a DAC colour (and
@@ -56,7 +59,12 @@ constexpr Rgb8 Xterm256Colour(int index) {
     const int i = index - 16;
     return {level(i / 36), level(i / 6 % 6), level(i % 6)};
 }
-// The xterm 256-colour index (16-255) nearest to an 8-bit colour.
+// The xterm 256-colour index (16-255) nearest as it looks to an 8-bit colour.
 int Nearest256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// What each text colour goes out as on a screen where they meet as `meets`
+// says (MeetingsOf): the token of the mode, as RulesOf(mode).sgr takes it.
+std::array<std::uint32_t, 16> ColoursShown(ColourMode mode, const std::array<machine::Rgb6, 16>& dac,
+                                           const Meetings& meets, const Palette16& terminal16);
 
 }  // namespace pc::codec

@@ -233,7 +233,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
         RenderNotice(columns, rows);
         return out_.View();
     }
-    const Tokens tokens = ColourTokens(in.colours);
+    const Tokens tokens = ColourTokens(in);
     ResolveCells(in.video, tokens);
     const bool hidden = machine::CursorHidden(in.cursor);
     if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
@@ -273,11 +273,23 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     return out_.View();
 }
 
-Renderer::Tokens Renderer::ColourTokens(const std::array<machine::Rgb6, 16>& colours) const {
-    const ColourModeRules& rules = RulesOf(mode_);
-    Tokens token{};
-    for (std::size_t i = 0; i < token.size(); ++i) token[i] = rules.token(colours[i], palette16_);
-    return token;
+// Fewer colours than the PC's are chosen for the screen's colours together,
+// so the choice is kept until the colours or the screen's pairings change:
+// once for each step of a fade, not for every frame.
+Renderer::Tokens Renderer::ColourTokens(const FrameInput& in) {
+    const Meetings meets = mode_ == ColourMode::TrueColour ? Meetings{} : MeetingsOf(in.video);
+    bool same = choiceKnown_ && meets == choiceMeets_;
+    for (std::size_t i = 0; i < in.colours.size() && same; ++i) {
+        const machine::Rgb6 &a = in.colours[i], &b = choiceDac_[i];
+        same = a.red == b.red && a.green == b.green && a.blue == b.blue;
+    }
+    if (!same) {
+        choiceTokens_ = ColoursShown(mode_, in.colours, meets, palette16_);
+        choiceDac_ = in.colours;
+        choiceMeets_ = meets;
+        choiceKnown_ = true;
+    }
+    return choiceTokens_;
 }
 
 void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {

@@ -33,11 +33,13 @@ public:
     explicit Renderer(ColourMode mode = ColourMode::TrueColour) : mode_(mode) { Invalidate(); }
     void SetMode(ColourMode mode) {
         mode_ = mode;
+        choiceKnown_ = false;
         Invalidate();
     }
     // The terminal's 16 colours as they look, for the 16-colour mode.
     void SetPalette16(const Palette16& palette) {
         palette16_ = palette;
+        choiceKnown_ = false;
         Invalidate();
     }
     // Whether the BIOS cursor shape may go out as a DECSCUSR style; without,
@@ -84,7 +86,7 @@ private:
     using Tokens = std::array<std::uint32_t, 16>;  // text colour -> its colour token
 
     // The stages of a frame, in order.
-    Tokens ColourTokens(const std::array<machine::Rgb6, 16>& colours) const;
+    Tokens ColourTokens(const FrameInput& in);
     void ResolveCells(const std::uint8_t* video, const Tokens& token);
     void HideCursor();
     void SendChanges();
@@ -113,6 +115,11 @@ private:
 
     ColourMode mode_;
     Palette16 palette16_ = kStandard16;
+    // The last choice of colours, and what it was made for.
+    bool choiceKnown_ = false;
+    std::array<machine::Rgb6, 16> choiceDac_{};
+    Meetings choiceMeets_{};
+    Tokens choiceTokens_{};
     bool cursorStyles_ = true;
     bool bell_ = false;
     bool clear_ = true;

@@ -34,34 +34,4 @@ TEST(ColourNumbers, AnsiOrderXtermPaletteAndDacWidening) {
         EXPECT_EQ(Widen(static_cast<std::uint8_t>(dac)), eight) << dac;
 }
 
-TEST(Nearest256, NoOtherPaletteColourIsCloser) {
-    auto rgb = [](int index, int& red, int& green, int& blue) {
-        const pc::codec::Rgb8 c = pc::codec::Xterm256Colour(index);
-        red = c.red, green = c.green, blue = c.blue;
-    };
-    auto distance = [](int r1, int g1, int b1, int r2, int g2, int b2) {
-        return (r1 - r2) * (r1 - r2) + (g1 - g2) * (g1 - g2) + (b1 - b2) * (b1 - b2);
-    };
-    for (int red = 0; red < 64; red += 3) {
-        for (int green = 0; green < 64; green += 3) {
-            for (int blue = 0; blue < 64; blue += 3) {
-                int r8 = Widen(static_cast<std::uint8_t>(red)), g8 = Widen(static_cast<std::uint8_t>(green)),
-                    b8 = Widen(static_cast<std::uint8_t>(blue));
-                int pick = pc::codec::Nearest256(static_cast<std::uint8_t>(r8), static_cast<std::uint8_t>(g8),
-                                                    static_cast<std::uint8_t>(b8));
-                ASSERT_GE(pick, 16);
-                ASSERT_LE(pick, 255);
-                int pr, pg, pb;
-                rgb(pick, pr, pg, pb);
-                int best = distance(r8, g8, b8, pr, pg, pb);
-                for (int other = 16; other < 256; ++other) {
-                    int orr, og, ob;
-                    rgb(other, orr, og, ob);
-                    ASSERT_LE(best, distance(r8, g8, b8, orr, og, ob)) << red << "," << green << "," << blue;
-                }
-            }
-        }
-    }
-}
-
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -45,12 +46,14 @@ TEST(Fade16, EachStepShowsTheNearestOfTheTerminals16) {
         {"light blue", pc, 21, 21, 63, 50, 0},
         {"brown", pc, 42, 21, 0, 0, 6},
         {"brown", pc, 42, 21, 0, 5, 6},
-        {"brown", pc, 42, 21, 0, 15, 4},
+        {"brown", pc, 42, 21, 0, 15, 6},  // still more brown than red
+        {"brown", pc, 42, 21, 0, 21, 4},
         {"brown", pc, 42, 21, 0, 42, 0},
         // The terminal's own 16 as it answered them.
         {"white in xterm", kXterm, 63, 63, 63, 0, 15},
         {"white in xterm", kXterm, 63, 63, 63, 5, 7},
-        {"light red in xterm", kXterm, 63, 21, 21, 0, 12},
+        // Its bright red is as light but far more vivid than the PC's light red.
+        {"light red in xterm", kXterm, 63, 21, 21, 0, 4},
         {"light red in xterm", kXterm, 63, 21, 21, 10, 4},
         // The nearest as they look, not the same number: xterm's grey (e5e5e5)
         // is farther from the PC's (aaaaaa) than its dark grey (7f7f7f) is, and
@@ -70,6 +73,15 @@ TEST(Fade16, EachStepShowsTheNearestOfTheTerminals16) {
     }
 }
 
+// How light a colour looks: its relative luminance (sRGB made linear).
+double Luminance(std::uint32_t c) {
+    auto linear = [](std::uint32_t v) {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c >> 16 & 0xFF) + 0.7152 * linear(c >> 8 & 0xFF) + 0.0722 * linear(c & 0xFF);
+}
+
 // A fade in, step by step, never shows a colour darker than the one before.
 TEST(Fade16, FadesInNeverStepBack) {
     for (const Palette16* terminal : {&pc::codec::kStandard16, &kXterm}) {
@@ -77,11 +89,11 @@ TEST(Fade16, FadesInNeverStepBack) {
             const std::uint32_t c = pc::codec::kStandard16[static_cast<std::size_t>(colour)];
             const int r6 = static_cast<int>(c >> 16 & 0xFF) / 4, g6 = static_cast<int>(c >> 8 & 0xFF) / 4,
                       b6 = static_cast<int>(c & 0xFF) / 4;
-            int last = -1;
+            double last = -1;
             for (int step = 63; step >= 0; --step) {
                 const std::uint32_t shown =
                     (*terminal)[static_cast<std::size_t>(pc::codec::Nearest16(FadedOut(r6, g6, b6, step), *terminal))];
-                const int light = static_cast<int>((shown >> 16 & 0xFF) + (shown >> 8 & 0xFF) + (shown & 0xFF));
+                const double light = Luminance(shown);
                 EXPECT_GE(light, last) << "colour " << colour << " at " << step << " steps from full";
                 last = light;
             }

@@ -247,23 +247,25 @@ private:
 // after a reset; worked out from its tables so the codec's tests need no machine.
 inline Rgb6 PowerOnColour(int colour) { return pc::machine::EgaColour(pc::machine::kPowerOnPalette[colour & 15]); }
 
-// The colour a text colour should reach the terminal as, worked out here on its own.
-inline std::string Expected(ColourMode mode, const Rgb6& c) {
-    char text[32];
-    switch (mode) {
-    case ColourMode::TrueColour:
-        std::snprintf(text, sizeof text, "rgb:%02X%02X%02X", Widen(c.red), Widen(c.green), Widen(c.blue));
-        return text;
-    case ColourMode::Palette256:
-        return "idx:" + std::to_string(pc::codec::Nearest256(Widen(c.red), Widen(c.green), Widen(c.blue)));
-    case ColourMode::Ansi16: {
-        // The nearest of the PC's own 16, as a terminal that did not answer
-        // is taken to show them.
-        const std::uint32_t rgb = static_cast<std::uint32_t>(Widen(c.red) << 16 | Widen(c.green) << 8 | Widen(c.blue));
-        return "ansi:" + std::to_string(pc::codec::AnsiColour(pc::codec::Nearest16(rgb, pc::codec::kStandard16)));
+// What each text colour should reach the terminal as on this screen, by the
+// public colour rules (a terminal that did not answer is taken to show the
+// PC's own 16).
+inline std::array<std::string, 16> Expected(ColourMode mode, const std::array<Rgb6, 16>& colours,
+                                            const std::uint8_t* video) {
+    const auto shown = pc::codec::ColoursShown(mode, colours, pc::codec::MeetingsOf(video), pc::codec::kStandard16);
+    std::array<std::string, 16> name;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char text[32] = "";
+        switch (mode) {
+        case ColourMode::TrueColour: std::snprintf(text, sizeof text, "rgb:%06X", shown[i]); break;
+        case ColourMode::Palette256: std::snprintf(text, sizeof text, "idx:%u", shown[i]); break;
+        case ColourMode::Ansi16:
+            std::snprintf(text, sizeof text, "ansi:%d", pc::codec::AnsiColour(static_cast<int>(shown[i])));
+            break;
+        }
+        name[i] = text;
     }
-    }
-    return "";
+    return name;
 }
 
 // What a person sees in a cell: one solid colour, or a glyph in two.
@@ -305,12 +307,12 @@ struct Machine {
 // Checks that the terminal shows, cell by cell, what the machine's screen looks like.
 inline void ExpectShows(Terminal& t, const Machine& m, ColourMode mode) {
     int wrong = 0;
+    const std::array<std::string, 16> colour = Expected(mode, m.colours, m.video.data());
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             std::size_t i = static_cast<std::size_t>((row * kColumns + column) * 2);
             std::uint8_t a = m.video[i + 1];
-            std::string want = Visible(pc::cp437::ToUnicode(m.video[i]), Expected(mode, m.colours[a & 15]),
-                                       Expected(mode, m.colours[a >> 4 & 7]));
+            std::string want = Visible(pc::cp437::ToUnicode(m.video[i]), colour[a & 15], colour[a >> 4 & 7]);
             const Terminal::Cell& c = t.At(column, row);
             std::string got = Visible(c.glyph, c.fg, c.bg);
             if (want != got && ++wrong <= 3) ADD_FAILURE() << "cell " << column << "," << row << ": " << got << " for " << want;

@@ -154,8 +154,14 @@ struct Run {
     int columns = kColumns, rows = kRows;
 
     void Check(const Model& m, int rowsShowing) const {
-        std::array<std::uint32_t, 16> shown{};
-        for (std::size_t i = 0; i < 16; ++i) shown[i] = Shown(mode, in.colours[i], theme);
+        // The screen's colours as the modes choose them, together (colours.h).
+        std::array<std::uint32_t, 16> shown =
+            pc::codec::ColoursShown(mode, in.colours, pc::codec::MeetingsOf(video.data()), theme);
+        for (std::uint32_t& t : shown) {
+            t = mode == ColourMode::TrueColour ? kRgb | t
+                : mode == ColourMode::Ansi16   ? kIndexed | static_cast<std::uint32_t>(pc::codec::AnsiColour(static_cast<int>(t)))
+                                               : kIndexed | t;
+        }
         const Look black{0, 0, Shown(mode, Rgb6{0, 0, 0}, theme)};
         int lastShowing = 0;
         for (int r = 0; r < kRows; ++r) {

@@ -14,7 +14,7 @@ keys)
     # A stalled input fails after a second: nothing should take that long.
     options="-timeout=1 -max_len=4096 -dict=$root/tests/fuzz/keys.dict" ;;
 render)
-    sources="pc/codec/render.cpp pc/codec/colours.cpp pc/codec/palette16.cpp pc/codec/glyphs.cpp pc/cp437.cpp"
+    sources="pc/codec/render.cpp pc/codec/colours.cpp pc/codec/colour_choice.cpp pc/codec/palette16.cpp pc/codec/glyphs.cpp pc/cp437.cpp"
     libs=$(pkg-config --cflags --libs vterm)
     # An input is at most 64 frames, each checked cell by cell; long inputs
     # from the start, as a fault may need a resize and a fade before it.
