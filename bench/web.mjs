@@ -92,7 +92,7 @@ try {
     if (formBusy === null) formBusy = await busyWhileWaiting(page, 5);
     for (const a of kAnswers) {
       await typeKeys(page, a === '' ? [enter] : [a, enter]);
-      await page.waitForFunction(() => window.lumoPage.keys.length === 0, null, { polling: 50 });
+      await page.waitForFunction(() => window.lumoPage.keyCount() === 0, null, { polling: 50 });
     }
   }
   await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });

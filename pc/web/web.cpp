@@ -5,12 +5,15 @@
 // page runs nothing at all.
 #include <emscripten.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/web/screen.h"
+#include "pc/web/text_view.h"
 
 // clang-format off
 EM_JS(void, JsStart, (const std::uint8_t* pixels, int width, int height, const char32_t* glyphs), {
@@ -20,6 +23,9 @@ EM_JS(void, JsStart, (const std::uint8_t* pixels, int width, int height, const c
 EM_JS(void, JsPresent, (int x, int y, int width, int height, int column, int row, int startLine, int endLine,
                         int cursorRgb, double began), {
     Module.page.present(x, y, width, height, column, row, startLine, endLine, cursorRgb, began);
+});
+EM_JS(void, JsView, (const char* text, std::size_t length), {
+    Module.page.view(new TextDecoder().decode(HEAPU8.subarray(text, text + length)));
 });
 EM_JS(int, JsTakeKey, (), { return Module.page.takeKey(); });
 EM_JS(int, JsBreakPending, (), { return Module.page.breakPending ? 1 : 0; });
@@ -56,6 +62,18 @@ namespace {
 double lastDeadline = 0;
 bool haveDeadline = false;
 
+// The text view the page was last given: it hears again only of a change.
+std::array<char, 8192> viewText{}, shownView{};
+std::size_t shownLength = 0;
+
+void UpdateView() {
+    const std::size_t n = web::DescribeScreen(viewText.data(), viewText.size());
+    if (n == shownLength && std::memcmp(viewText.data(), shownView.data(), n) == 0) return;
+    std::memcpy(shownView.data(), viewText.data(), n);
+    shownLength = n;
+    JsView(shownView.data(), n);
+}
+
 void Present() {
     const double began = emscripten_get_now();
     const web::Rect r = web::DrawChangedCells();
@@ -63,6 +81,7 @@ void Present() {
     const std::uint8_t attribute = machine::Video()[(c.row * kColumns + c.column) * 2 + 1];
     JsPresent(r.x, r.y, r.width, r.height, c.column, c.row, c.startLine, c.endLine,
               static_cast<int>(web::TextColourRgb(attribute & 0x0F)), began);
+    UpdateView();
 }
 
 }  // namespace
@@ -72,6 +91,7 @@ void PowerOn() {
     for (int i = 0; i < 256; ++i) glyphs[i] = cp437::ToUnicode(static_cast<std::uint8_t>(i));
     JsStart(web::Pixels(), web::kWidth, web::kHeight, glyphs);
     web::InvalidateScreen();
+    shownLength = ~std::size_t{0};
     Present();
 }
 

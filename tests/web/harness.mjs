@@ -81,7 +81,7 @@ export async function typeKeys(page, keys) {
   for (const k of keys) {
     if (typeof k === 'string') await page.keyboard.type(k);
     else if (k.shows) {
-      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0, null,
+      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keyCount() === 0, null,
         { timeout: 30000, polling: 50 });
     }
     else if (k.key) await page.keyboard.press(k.key);

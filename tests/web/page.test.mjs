@@ -137,27 +137,54 @@ describe('the web page', { concurrency: true }, () => {
       assert.deepEqual(await highlightedRow(page), [6]);
       for (const [key, row] of [['ArrowDown', 7], ['ArrowDown', 8], ['ArrowUp', 7], ['ArrowUp', 6], ['ArrowUp', 11], ['ArrowDown', 6]]) {
         await page.keyboard.press(key);
-        await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0);
+        await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keyCount() === 0);
         assert.deepEqual(await highlightedRow(page), [row], `after ${key}`);
       }
     });
   });
 
-  test('the form shows the cursor at its field, the default shape as an underline, blinking', async () => {
+  test('the form shows the cursor at its field, the default shape as an underline, blinking by a timer', async () => {
     await withPage(server.url, async (page) => {
       await waitForKeyWait(page);
       await typeKeys(page, toAnsiForm);
-      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0, null, { timeout: 20000 });
+      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keyCount() === 0, null, { timeout: 20000 });
       const cursor = page.locator('#cursor');
       const place = async () => cursor.evaluate((e) => [e.hidden, e.style.left, e.style.top, e.style.height,
         getComputedStyle(e).animationName, getComputedStyle(e).backgroundColor]);
+      // On and off at a VGA's rate (16 frames of 70 Hz each way), with no animation running.
+      const phases = await cursor.evaluate((e) => new Promise((resolve) => {
+        const seen = [];
+        const t = setInterval(() => { seen.push(e.style.visibility); if (seen.length === 20) { clearInterval(t); resolve(seen); } }, 50);
+      }));
+      assert.ok(phases.includes('hidden') && phases.includes(''), `the cursor never blinked: ${phases}`);
       // Field 1 at column 13, row 8, lines 13-14 of 16, in the foreground of the
       // cell under it (the form's dark grey), as a VGA draws it.
       const pct = (v) => v * 100 + '%';
-      assert.deepEqual(await place(), [false, pct(12 / 80), pct((7 * 16 + 13) / 400), pct(2 / 400), 'blink', 'rgb(85, 85, 85)']);
+      assert.deepEqual(await place(), [false, pct(12 / 80), pct((7 * 16 + 13) / 400), pct(2 / 400), 'none', 'rgb(85, 85, 85)']);
       await typeKeys(page, ['Nomad']);
-      await page.waitForFunction(() => window.lumoPage.keys.length === 0);
+      await page.waitForFunction(() => window.lumoPage.keyCount() === 0);
       assert.equal((await place())[1], pct(17 / 80), 'the cursor follows the echo');
+    });
+  });
+
+  // The terminal keeps 1024 keys and 64 KiB behind them; so does the page, each
+  // key in constant time (an unbounded queue took minutes over 1 MiB). The
+  // Enter typed after the paste waits behind what was kept of it.
+  test('a 1 MiB paste is bounded as the terminal bounds it, and keys keep their order', async () => {
+    await withPage(server.url, async (page) => {
+      await waitForKeyWait(page);
+      await typeKeys(page, toAnsiForm);
+      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keyCount() === 0, null, { timeout: 20000 });
+      const started = Date.now();
+      await typeKeys(page, [{ paste: 'N' + 'x'.repeat(1 << 20) }]);
+      const queued = await page.evaluate(() => window.lumoPage.keyCount());
+      assert.ok(queued <= 1024 + 65536, `${queued} keys queued`);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keyCount() === 0, null, { timeout: 20000, polling: 50 });
+      // A hang guard only: the figure is the benchmark's.
+      assert.ok(Date.now() - started < 15000, 'the paste held the page');
+      const top = await page.locator('#cursor').evaluate((e) => e.style.top);
+      assert.equal(top, (8 * 16 + 13) * 100 / 400 + '%', 'the Enter after the paste reached the next field');
     });
   });
 
@@ -209,7 +236,8 @@ describe('the web page', { concurrency: true }, () => {
         assert.equal(await page.evaluate(() => window.lumoPage.exitCode), c.status);
         assert.deepEqual(await page.evaluate(() => window.notPrevented), [], 'Ctrl keys the browser still acted on');
         const ended = await page.locator('#ended-text').textContent();
-        assert.match(ended, new RegExp(`ended.*exit code ${c.status}\\.`));
+        assert.match(ended, c.status === 1 ? /^You have left Lumo-App\. Download your record above/
+          : /^Lumo-App was stopped by the break key \(Ctrl-C\)\. Download your record above/);
 
         const items = page.locator('#records li');
         assert.equal(await items.count(), 1);

@@ -11,6 +11,10 @@
   const records = document.getElementById('records');
   const ended = document.getElementById('ended');
   const endedText = document.getElementById('ended-text');
+  const loading = document.getElementById('loading');
+  const now = document.getElementById('now');
+  const menuList = document.getElementById('menu');
+  const words = document.getElementById('words');
   const again = document.getElementById('again');
   const errorLine = document.getElementById('error-line');
 
@@ -36,8 +40,19 @@
   // The exit code the break key ends the program with (console.h's kBreakExitCode).
   const kBreakExitCode = 255;
 
+  // Keys wait as a PC's keyboard buffer holds them, the rest of a long paste
+  // behind them as the terminal keeps it: 1024 keys, then 64 KiB of text, then
+  // nothing. Each key costs the same however much was pasted.
+  const kQueueSize = 1024, kBacklogBytes = 64 * 1024;
+
   const page = {
-    keys: [],
+    queue: new Int32Array(kQueueSize),
+    head: 0,
+    count: 0,
+    backlog: [],          // {text, at} or {word}: what did not fit, in order
+    backlogAt: 0,         // its first item still waiting
+    backlogBytes: 0,
+    lastCr: false,
     breakPending: false,
     running: false,
     waiting: false,       // the program is waiting for a key
@@ -49,6 +64,8 @@
     image: null,
     cursorKey: '',
     exitCode: null,
+    shown: { kind: 'screen', label: '', answer: '', highlighted: 0, entries: [] },
+    offered: [],          // {link, taken}: records not yet downloaded keep the page
     lastDrawMs: null,
     stats: { firstFrame: null, sleeps: [] },
 
@@ -59,14 +76,19 @@
       this.glyphs = glyphs;
       this.fromUnicode = new Map();
       glyphs.forEach((cp, code) => { if (!this.fromUnicode.has(cp)) this.fromUnicode.set(cp, code); });
-      this.keys = [];
+      this.flushKeys();
       this.breakPending = false;
       this.files.clear();
       this.exitCode = null;
       this.running = true;
+      loading.remove();
       ended.hidden = true;
+      endedText.textContent = '';
       errorLine.hidden = true;
-      input.focus({ preventScroll: true });
+      fit();
+      if (!document.activeElement || document.activeElement === document.body || document.activeElement === again) {
+        input.focus({ preventScroll: true });
+      }
     },
 
     present(x, y, width, height, column, row, startLine, endLine, rgb, began) {
@@ -82,19 +104,74 @@
       if (key === this.cursorKey) return;
       this.cursorKey = key;
       cursor.hidden = !shown;
+      blink(shown);
       if (!shown) return;
       cursor.style.left = (column * 100 / 80) + '%';
       cursor.style.top = ((row * 16 + start) * 100 / 400) + '%';
       cursor.style.height = ((end - start + 1) * 100 / 400) + '%';
       cursor.style.background = '#' + rgb.toString(16).padStart(6, '0');
-      // Each move starts the blink afresh, so a typed character is always seen.
-      cursor.style.animationName = 'none';
-      void cursor.offsetWidth;
-      cursor.style.animationName = '';
     },
 
-    takeKey() { return this.keys.length ? this.keys.shift() : -1; },
-    flushKeys() { this.keys.length = 0; },
+    // What the screen says (pc/web/text_view.h): kept for assistive technology
+    // and for the taps on the menu's entries.
+    view(text) {
+      const lines = text.split('\n');
+      lines.pop();
+      const kind = lines.shift();
+      const was = this.shown;
+      const v = { kind, label: '', answer: '', highlighted: 0, entries: [] };
+      if (kind === 'menu') {
+        v.highlighted = Number(lines.shift());
+        for (let i = 0; i < 6; ++i) {
+          const [row, label] = lines.shift().split('\t');
+          v.entries.push({ row: Number(row), label });
+        }
+      } else if (kind === 'form') {
+        v.label = lines.shift();
+        v.answer = lines.shift();
+      }
+      this.shown = v;
+      showView(v, was, lines);
+    },
+
+    takeKey() {
+      if (!this.count) return -1;
+      const word = this.queue[this.head];
+      this.head = (this.head + 1) % kQueueSize;
+      --this.count;
+      this.refill();
+      return word;
+    },
+    keyCount() { return this.count + this.backlogBytes; },
+    flushKeys() {
+      this.count = 0;
+      this.backlog.length = 0;
+      this.backlogAt = 0;
+      this.backlogBytes = 0;
+      this.lastCr = false;
+    },
+    // Moves the backlog on into the buffer as far as it has room.
+    refill() {
+      while (this.count < kQueueSize && this.backlogAt < this.backlog.length) {
+        const item = this.backlog[this.backlogAt];
+        if (item.word !== undefined) {
+          ++this.backlogAt;
+          --this.backlogBytes;
+          this.store(item.word);
+        } else {
+          if (item.at === 0 && item.fresh) this.lastCr = false;
+          const cp = item.text.codePointAt(item.at);
+          item.at += cp > 0xffff ? 2 : 1;
+          this.backlogBytes -= utf8Length(cp);
+          if (item.at >= item.text.length) ++this.backlogAt;
+          this.typeChar(cp, item.scan);
+        }
+        if (this.backlogAt === this.backlog.length) {
+          this.backlog.length = 0;
+          this.backlogAt = 0;
+        }
+      }
+    },
     keyArrives() {
       this.waiting = true;
       return new Promise((resolve) => { this.wake = resolve; });
@@ -117,10 +194,20 @@
         setTimeout(check, Math.ceil(deadline - called));
       });
     },
+    // A key behind a backlog waits behind it, so that keys keep their order.
     push(word) {
       if (!this.running) return;
-      this.keys.push(word);
+      if (!this.backlog.length) this.store(word);
+      else if (this.backlogBytes < kBacklogBytes) {
+        this.backlog.push({ word });
+        ++this.backlogBytes;
+      }
       this.wakeUp();
+    },
+    store(word) {
+      if (this.count === kQueueSize) return;  // full, as the BIOS buffer drops keys
+      this.queue[(this.head + this.count) % kQueueSize] = word;
+      ++this.count;
     },
     pushBreak() {
       if (!this.running) return;
@@ -136,17 +223,38 @@
     // Text typed, pasted or composed, as the terminal takes it: code page 437, a
     // character it lacks dropped; a line end is Enter, CR LF or not.
     typeText(text, scan) {
-      let lastCr = false;
-      for (const ch of text) {
-        const cp = ch.codePointAt(0);
-        if (cp === 0x0a && lastCr) { lastCr = false; continue; }
-        lastCr = cp === 0x0d;
-        if (cp === 0x0d || cp === 0x0a) { this.push(kSpecial.Enter); continue; }
-        if (cp === 0x09) { this.push(kSpecial.Tab); continue; }
-        // Typed text is only text: a glyph whose code is a control key's is dropped.
-        const code = this.fromUnicode.get(cp);
-        if (code !== undefined && code >= 0x20) this.push((code < 0x80 ? scan || 0 : 0) << 8 | code);
+      if (!this.running) return;
+      let i = 0;
+      const direct = !this.backlog.length;
+      if (direct) {
+        this.lastCr = false;
+        while (i < text.length && this.count < kQueueSize) {
+          const cp = text.codePointAt(i);
+          i += cp > 0xffff ? 2 : 1;
+          this.typeChar(cp, scan);
+        }
       }
+      // The rest waits, as far as the backlog has room: only that much is looked at.
+      let end = i;
+      while (end < text.length) {
+        const cp = text.codePointAt(end);
+        const bytes = utf8Length(cp);
+        if (this.backlogBytes + bytes > kBacklogBytes) break;
+        this.backlogBytes += bytes;
+        end += cp > 0xffff ? 2 : 1;
+      }
+      if (end > i) this.backlog.push({ text: text.slice(i, end), at: 0, scan, fresh: !direct });
+      this.wakeUp();
+    },
+    typeChar(cp, scan) {
+      const lastCr = this.lastCr;
+      this.lastCr = cp === 0x0d;
+      if (cp === 0x0a && lastCr) return;
+      if (cp === 0x0d || cp === 0x0a) { this.store(kSpecial.Enter); return; }
+      if (cp === 0x09) { this.store(kSpecial.Tab); return; }
+      // Typed text is only text: a glyph whose code is a control key's is dropped.
+      const code = this.fromUnicode.get(cp);
+      if (code !== undefined && code >= 0x20) this.store((code < 0x80 ? scan || 0 : 0) << 8 | code);
     },
 
     createFile(name) {
@@ -176,13 +284,19 @@
     exit(code) {
       this.running = false;
       this.exitCode = code;
-      this.keys.length = 0;
+      this.flushKeys();
       // A record the break key cut short is offered as it stands.
       for (const file of this.files.values()) offer(file, false);
       this.files.clear();
-      const why = code === 1 ? ' after "Exit Lumo-App"' : code === kBreakExitCode ? ' by the break key (Ctrl-C)' : ', a run-time error';
-      endedText.textContent = 'The program has ended' + why + ': exit code ' + code + '.';
+      const why = code === 1 ? 'You have left Lumo-App.'
+        : code === kBreakExitCode ? 'Lumo-App was stopped by the break key (Ctrl-C).'
+          : `Lumo-App stopped on an error (code ${code}).`;
+      const next = this.offered.some((r) => !r.taken) ? ' Download your record above and send it to the group.'
+        : this.offered.length ? '' : ' No record was written.';
+      endedText.textContent = why + next;
       ended.hidden = false;
+      blink(false);
+      fit();
       again.focus({ preventScroll: true });
     },
   };
@@ -200,6 +314,8 @@
     return [start, Math.min(end, 15)];
   }
 
+  const utf8Length = (cp) => (cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4);
+
   function offer(file, complete) {
     const blob = new Blob(file.chunks, { type: 'application/octet-stream' });
     const item = document.createElement('li');
@@ -207,17 +323,85 @@
     link.href = URL.createObjectURL(blob);
     link.download = file.name;
     link.textContent = file.name;
-    item.append('Download ', link, ` (${blob.size} bytes)`);
+    item.append('Download your record ', link, ` (${blob.size} bytes)`);
     if (!complete) {
       item.classList.add('incomplete');
       item.append(' — incomplete: the program was stopped before this form was finished');
     }
+    const record = { link, taken: false };
+    link.addEventListener('click', () => { record.taken = true; });
+    page.offered.push(record);
     records.append(item);
-    records.hidden = false;
+    fit();
   }
 
+  // A VGA turns its cursor on and off every 16 frames of its 70 Hz picture: a
+  // timer does the same (an animation would cost the browser a frame each
+  // refresh). Each move starts it afresh, so a typed character is always seen.
+  let blinkTimer = 0;
+  function blink(on) {
+    clearInterval(blinkTimer);
+    blinkTimer = 0;
+    cursor.style.visibility = '';
+    if (on) blinkTimer = setInterval(() => { cursor.style.visibility = cursor.style.visibility ? '' : 'hidden'; }, 1000 * 16 / 70);
+  }
+
+  // The text view: the menu as a list box, the field and its answer, the
+  // screen's words; a change of place is said aloud.
+  let spoken = '';
+  function showView(v, was, phrases) {
+    let say = '';
+    if (v.kind === 'menu') {
+      const entry = v.entries[v.highlighted - 1];
+      if (was.kind !== 'menu') {
+        menuList.replaceChildren(...v.entries.map((e, i) => {
+          const option = document.createElement('li');
+          option.setAttribute('role', 'option');
+          option.id = 'entry-' + (i + 1);
+          option.textContent = e.label;
+          option.addEventListener('click', () => choose(i + 1));
+          return option;
+        }));
+        say = `Menu, ${v.entries.length} entries: ${entry.label} (${v.highlighted} of ${v.entries.length}). ` +
+          'Up and Down arrows choose, Enter opens.';
+      } else if (was.highlighted !== v.highlighted) {
+        say = `${entry.label} (${v.highlighted} of ${v.entries.length})`;
+      }
+      [...menuList.children].forEach((o, i) => o.setAttribute('aria-selected', String(i + 1 === v.highlighted)));
+    } else if (v.kind === 'form') {
+      if (was.kind !== 'form' || was.label !== v.label) say = `${v.label}: ${v.answer || 'type your answer, then Enter.'}`;
+    } else if (was.kind !== 'screen' || spoken !== phrases.join('\n')) {
+      say = phrases.join('. ');
+    }
+    spoken = phrases.join('\n');
+    menuList.hidden = v.kind !== 'menu';
+    words.replaceChildren(...(v.kind === 'form' ? [`${v.label}: ${v.answer}`] : []).concat(phrases).map((t) => {
+      const p = document.createElement('p');
+      p.textContent = t;
+      return p;
+    }));
+    if (say) now.textContent = say;
+  }
+
+  // A tap or click on a menu entry: the arrows to it, then Enter.
+  function choose(entry) {
+    const v = page.shown;
+    if (v.kind !== 'menu' || !page.waiting || page.keyCount() > 0) return;
+    const steps = entry - v.highlighted;
+    for (let i = 0; i < Math.abs(steps); ++i) page.push(steps > 0 ? kSpecial.ArrowDown : kSpecial.ArrowUp);
+    page.push(kSpecial.Enter);
+  }
+
+  // The program's keys are the screen's: with the focus on a link or a
+  // button, keys are the page's. Tab and F6 stay the browser's, so the
+  // keyboard can always leave the screen.
+  const screenHasKeys = () => {
+    const a = document.activeElement;
+    return a === input || a === null || a === document.body;
+  };
+
   function onKeyDown(e) {
-    if (!page.running || e.isComposing || e.keyCode === 229) return;
+    if (!page.running || e.isComposing || e.keyCode === 229 || !screenHasKeys()) return;
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
     const ctrl = e.ctrlKey && !altGraph;
     if (ctrl && !e.altKey && !e.metaKey) {
@@ -233,9 +417,10 @@
         return;
       }
     }
+    if (e.key === 'Tab' || e.key === 'F6') return;
     if (e.key in kSpecial && !e.altKey && !e.metaKey) {
       e.preventDefault();
-      page.push(e.key === 'Tab' && e.shiftKey ? 0x0f00 : kSpecial[e.key]);
+      page.push(kSpecial[e.key]);
       return;
     }
     if (!ctrl && !e.altKey && !e.metaKey && [...e.key].length === 1) {
@@ -247,39 +432,109 @@
   // What arrives without a usable keydown (an input method, a phone's keyboard)
   // lands in the hidden field. It holds one blank, selected: whatever is typed
   // replaces it, an erase empties it, and a selection (unlike a caret) does not
-  // blink, so the page stays idle while it has the focus.
+  // blink, so the page stays idle while it has the focus. A composing keyboard's
+  // word is typed as it grows: what changed in it since is erased and retyped.
   const kSentinel = ' ';
+  let composed = '';
   function resetInput() {
     input.value = kSentinel;
     input.setSelectionRange(0, kSentinel.length);
+    composed = '';
+  }
+  const inputText = () => {
+    const value = input.value;
+    // Typed after the blank, when the selection was lost (a tap in the field).
+    return value.length > kSentinel.length && value.startsWith(kSentinel) ? value.slice(kSentinel.length) : value;
+  };
+  function retype(text) {
+    const was = [...composed], is = [...text];
+    let same = 0;
+    while (same < was.length && same < is.length && was[same] === is[same]) ++same;
+    for (let i = same; i < was.length; ++i) page.push(kSpecial.Backspace);
+    page.typeText(is.slice(same).join(''), 0);
+    composed = text;
   }
   function takeInput() {
     const value = input.value;
+    const text = inputText();
+    const wasComposing = composed !== '';
+    if (page.running) {
+      if (value === '' && !wasComposing) page.push(kSpecial.Backspace);
+      else retype(value === '' ? '' : text);
+    }
     resetInput();
-    if (!page.running) return;
-    if (value === '') { page.push(kSpecial.Backspace); return; }
-    // Typed after the blank, when the selection was lost (a tap in the field).
-    page.typeText(value.length > kSentinel.length && value.startsWith(kSentinel) ? value.slice(kSentinel.length) : value, 0);
   }
   resetInput();
   input.addEventListener('focus', resetInput);
-  input.addEventListener('input', (e) => { if (!e.isComposing) takeInput(); });
+  input.addEventListener('input', (e) => {
+    if (!e.isComposing) takeInput();
+    else if (page.running) retype(inputText());
+  });
   input.addEventListener('compositionend', takeInput);
   document.addEventListener('keydown', onKeyDown, true);
   document.addEventListener('paste', (e) => {
-    if (!page.running) return;
+    if (!page.running || !screenHasKeys()) return;
     e.preventDefault();
     page.typeText(e.clipboardData.getData('text/plain'), 0);
   });
-  // A tap on the screen brings up a phone's keyboard.
-  frame.addEventListener('pointerdown', (e) => { e.preventDefault(); input.focus({ preventScroll: true }); });
 
-  // The page at a VGA monitor's 4:3, as large as the window allows, pixels kept sharp.
+  // A tap on the screen: at the menu it chooses the entry under it, at the
+  // title it is the key asked for; anywhere it gives the screen the keys (on a
+  // phone, its keyboard, but not for a tap on the menu or the title).
+  let touchDown = false;
+  frame.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    touchDown = e.pointerType !== 'mouse';
+    if (touchDown) document.body.classList.add('touched');
+    const v = page.shown;
+    if (!touchDown || !(page.running && (v.kind === 'menu' || (v.kind === 'screen' && cursor.hidden)))) {
+      input.focus({ preventScroll: true });
+    }
+  });
+  frame.addEventListener('click', (e) => {
+    const v = page.shown;
+    if (!page.running) return;
+    const box = frame.getBoundingClientRect();
+    const row = Math.floor((e.clientY - box.top) / box.height * 25) + 1;
+    const column = Math.floor((e.clientX - box.left) / box.width * 80) + 1;
+    if (v.kind === 'menu') {
+      const i = v.entries.findIndex((x) => x.row === row);
+      if (i >= 0 && column >= 60 && column <= 77) choose(i + 1);
+    } else if (v.kind === 'screen' && cursor.hidden && page.waiting && page.keyCount() === 0) {
+      page.push(kSpecial.Enter);
+    }
+  });
+  // The keys a phone's keyboard lacks; they leave the focus (and the phone's
+  // keyboard) where it is.
+  for (const b of document.querySelectorAll('#soft button')) {
+    b.addEventListener('pointerdown', (e) => e.preventDefault());
+    b.addEventListener('click', () => page.push(parseInt(b.dataset.key, 16)));
+  }
+
+  // Leaving asks first while a form is under way or a record waits to be downloaded.
+  window.addEventListener('beforeunload', (e) => {
+    const busy = page.running && (page.shown.kind === 'form' || page.files.size > 0);
+    if (busy || page.offered.some((r) => !r.taken)) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
+
+  // The page at a VGA monitor's 4:3, as large as the window allows with the
+  // status under it in view. With a device pixel or more per VGA pixel the
+  // pixels stay sharp (whole multiples where one is near); below that, every
+  // pixel dropped would take a stroke of a glyph with it, so the picture is
+  // filtered down instead, each stroke kept as a fainter line.
   function fit() {
-    const room = document.getElementById('below').getBoundingClientRect().height + 16;
+    const status = document.getElementById('status').getBoundingClientRect().height;
+    const soft = document.getElementById('soft').getBoundingClientRect().height;
+    const room = Math.max(status, 72) + soft + 24;
     const dpr = window.devicePixelRatio || 1;
-    let width = Math.min(window.innerWidth - 16, (window.innerHeight - room) * 4 / 3);
-    width = Math.max(320, Math.floor(width * dpr / 4) * 4 / dpr);
+    let width = Math.max(160, Math.min(window.innerWidth - 16, (window.innerHeight - room) * 4 / 3));
+    const scale = width * dpr / 720;
+    const whole = Math.floor(scale);
+    width = (whole >= 1 && whole / scale > 0.9 ? whole * 720 : Math.floor(width * dpr / 4) * 4) / dpr;
+    canvas.style.imageRendering = scale < 1 ? 'auto' : '';
     frame.style.width = width + 'px';
     frame.style.height = (width * 3 / 4) + 'px';
   }
