@@ -2,13 +2,20 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace pc::codec {
 namespace {
 
 bool Set(const char* s) { return s != nullptr && s[0] != 0; }
-bool Is(const char* s, const char* word) { return s != nullptr && ::strcasecmp(s, word) == 0; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// Whole and in any case, in ASCII: the names compared are ASCII, and the
+// C locale's rule is no other.
+bool Is(const char* s, const char* word) {
+    if (s == nullptr) return false;
+    for (; *s != 0 && *word != 0; ++s, ++word)
+        if (Lower(*s) != Lower(*word)) return false;
+    return *s == *word;
+}
 bool StartsWith(const char* s, const char* prefix) {
     return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
@@ -20,9 +27,9 @@ bool SaysTrueColour(const char* colorterm) { return Is(colorterm, "truecolor") |
 // can; it shows 256 colours (and maps them down for a lesser terminal). The
 // variables it inherits (COLORTERM, KITTY_WINDOW_ID, ...) speak of that
 // terminal, not of screen.
-bool InScreen(const Environment& env) { return Set(env.sty) || (StartsWith(env.term, "screen") && !Set(env.tmux)); }
+bool InScreen(const Environment& env) { return MultiplexerOf(env) == Multiplexer::Screen; }
 // tmux takes 24-bit colour whatever it runs in and maps it down itself.
-bool InTmux(const Environment& env) { return Set(env.tmux); }
+bool InTmux(const Environment& env) { return MultiplexerOf(env) == Multiplexer::Tmux; }
 
 bool IsKitty(const Environment& env) { return Set(env.kittyWindowId) || Is(env.term, "xterm-kitty"); }
 
@@ -46,6 +53,16 @@ bool TakesNoQuestions(const Environment& env) {
 }
 
 }  // namespace
+
+Multiplexer MultiplexerOf(const Environment& env) {
+    // screen's STY first: one multiplexer in another passes on no more than
+    // screen can, whichever is inside.
+    if (Set(env.sty)) return Multiplexer::Screen;
+    if (Set(env.tmux)) return Multiplexer::Tmux;
+    // STY does not cross ssh, TERM does; under tmux a TERM of screen's is tmux's.
+    if (StartsWith(env.term, "screen")) return Multiplexer::Screen;
+    return Multiplexer::None;
+}
 
 bool ParseColourMode(const char* value, ColourMode& mode) {
     if (SaysTrueColour(value)) mode = ColourMode::TrueColour;

@@ -24,6 +24,11 @@ struct Environment {
     const char* forced = nullptr;  // LUMO_COLOURS
 };
 
+// The multiplexer between the program and the terminal, by the variables it
+// sets (TMUX, STY) or the TERM it gives.
+enum class Multiplexer : std::uint8_t { None, Tmux, Screen };
+Multiplexer MultiplexerOf(const Environment& env);
+
 // What terminfo says of TERM.
 struct TerminfoFacts {
     int colours = -1;  // -1 unknown

@@ -64,6 +64,11 @@ TEST(ColourDetection, FromTheEnvironmentTerminfoAndAnswers) {
         // The terminal says what it is: believed, nothing asked.
         {"TERM=xterm-256color COLORTERM=truecolor", {256, false}, none, false, k24},
         {"TERM=xterm COLORTERM=24bit", {8, false}, none, false, k24},
+        // In any case, but whole.
+        {"TERM=xterm-256color COLORTERM=TrueColor", {256, false}, none, false, k24},
+        {"TERM=XTERM-KITTY", {256, false}, none, false, k24},
+        {"TERM=xterm-256color COLORTERM=truecolors", {256, false}, none, true, k256},
+        {"TERM=xterm-256color COLORTERM=truecolo", {256, false}, none, true, k256},
         {"TERM=xterm-direct", {1 << 24, false}, none, false, k24},
         {"TERM=xterm-kitty", {256, true}, none, false, k24},  // terminfo's Tc
         {"TERM=xterm-256color KITTY_WINDOW_ID=1", {256, false}, none, false, k24},
@@ -106,6 +111,33 @@ TEST(ColourDetection, FromTheEnvironmentTerminfoAndAnswers) {
         EXPECT_EQ(guess.ask, c.ask) << c.env;
         ColourMode got = pc::codec::ChooseColourMode(e.env, c.terminfo, c.answers);
         EXPECT_EQ(got, c.mode) << c.env << ": " << Name(got) << ", not " << Name(c.mode);
+    }
+}
+
+// One answer, which the colours, the questions and the drawing all go by.
+TEST(ColourDetection, OneMultiplexerForTheEnvironment) {
+    using pc::codec::Multiplexer;
+    struct Case {
+        const char* env;
+        Multiplexer multiplexer;
+    };
+    const Case cases[] = {
+        {"TERM=xterm-256color", Multiplexer::None},
+        {"TERM=tmux-256color TMUX=/tmp/s,1,0", Multiplexer::Tmux},
+        {"TERM=screen TMUX=/tmp/s,1,0", Multiplexer::Tmux},  // tmux's old default TERM
+        {"TERM=xterm-256color STY=1.pts-0.host", Multiplexer::Screen},
+        // Over ssh from inside screen: STY stays behind, TERM comes along.
+        {"TERM=screen-256color", Multiplexer::Screen},
+        {"TERM=screen.xterm-256color", Multiplexer::Screen},
+        // One inside the other: no more than screen passes on.
+        {"TERM=screen TMUX=/tmp/s,1,0 STY=1.pts-0.host", Multiplexer::Screen},
+        {"TERM=xterm-256color TMUX= STY=", Multiplexer::None},  // emptied, as `TMUX= cmd` does
+        {"TERM=tmux-256color", Multiplexer::None},  // tmux's TERM, but not in tmux
+        {"", Multiplexer::None},
+    };
+    for (const Case& c : cases) {
+        Env e(c.env);
+        EXPECT_EQ(pc::codec::MultiplexerOf(e.env), c.multiplexer) << c.env;
     }
 }
 
