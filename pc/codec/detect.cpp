@@ -64,6 +64,12 @@ Multiplexer MultiplexerOf(const Environment& env) {
     return Multiplexer::None;
 }
 
+Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo) {
+    // tmux (3.3) repeats only ASCII characters, whatever TERM says: no REP
+    // under a multiplexer.
+    return {terminfo.eraseInColour, terminfo.repeat && MultiplexerOf(env) == Multiplexer::None};
+}
+
 bool ParseColourMode(const char* value, ColourMode& mode) {
     if (SaysTrueColour(value)) mode = ColourMode::TrueColour;
     else if (Is(value, "256")) mode = ColourMode::Palette256;

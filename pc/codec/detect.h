@@ -33,6 +33,8 @@ Multiplexer MultiplexerOf(const Environment& env);
 struct TerminfoFacts {
     int colours = -1;  // -1 unknown
     bool rgb = false;  // the `RGB` or `Tc` flag: direct colour
+    bool eraseInColour = false;  // `bce`: an erase fills with the background in effect
+    bool repeat = false;  // `rep` as ECMA-48's REP: CSI n b repeats the character before
 };
 
 enum class Answer : std::uint8_t { None, Yes, No };
@@ -62,6 +64,13 @@ struct Questions {
     bool cursorStyle;  // DECRQSS for DECSCUSR
 };
 Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo);
+
+// What the renderer may use to send fewer bytes.
+struct Drawing {
+    bool eraseInColour;
+    bool repeat;
+};
+Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo);
 
 // A LUMO_COLOURS value: "24bit"/"truecolor", "256" or "16"; false for anything else.
 bool ParseColourMode(const char* value, ColourMode& mode);

@@ -39,6 +39,8 @@ bool gone = false;      // hung up: nothing more is read either
 codec::KeyDecoder decoder;
 codec::Renderer renderer;
 codec::FrameFlow flow;
+// TERM's terminfo entry, read once at start-up.
+codec::TerminfoFacts terminfo;
 int columns = kColumns;
 int rows = kRows;
 // A frame was due and held back: the machine may show more than the terminal.
@@ -236,9 +238,7 @@ long MillisecondsSince(const timespec& start) {
 // Keys typed meanwhile go on to the decoder.
 void AskTheTerminal() {
     const codec::Environment env = ReadEnvironment();
-    const TerminfoEntry entry = ReadTerminfo(env.term);
-    const codec::TerminfoFacts facts{entry.colours, entry.directColour};
-    const codec::Questions questions = codec::QuestionsFor(env, facts);
+    const codec::Questions questions = codec::QuestionsFor(env, terminfo);
 
     char ask[512];
     std::size_t n = 0;
@@ -288,7 +288,7 @@ void AskTheTerminal() {
         TakeInput(other, reader.Finish(other));
     }
 
-    renderer.SetMode(codec::ChooseColourMode(env, facts, reader.Colour()));
+    renderer.SetMode(codec::ChooseColourMode(env, terminfo, reader.Colour()));
     codec::Palette16 palette = codec::kStandard16;
     for (int ansi = 0; ansi < 16; ++ansi) {
         std::uint32_t rgb;
@@ -323,11 +323,9 @@ void OpenTerminal() {
     ::fcntl(tty, F_SETFL, ::fcntl(tty, F_GETFL) | O_NONBLOCK);
     KeepForRestore(tty, saved);
     decoder.SetEraseByte(saved.c_cc[VERASE]);
-    const TerminfoDrawing drawing = TerminfoDrawingFor(term);
-    // tmux (3.3) repeats only ASCII characters, whatever TERM says: no REP
-    // under a multiplexer.
-    const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
-    renderer.SetDrawing(drawing.eraseInColour, drawing.repeat && !multiplexed);
+    terminfo = ReadTerminfo(term);
+    const codec::Drawing drawing = codec::DrawingFor(ReadEnvironment(), terminfo);
+    renderer.SetDrawing(drawing.eraseInColour, drawing.repeat);
 }
 
 void StartSession() {

@@ -40,44 +40,59 @@ long ReadEntry(const char* folder, const char* term, std::uint8_t* buffer, std::
     return -1;
 }
 
-}  // namespace
+// Where the parts of a compiled entry start (term(5)): after the header's
+// counts, the names, the booleans, the numbers (on an even byte), the string
+// offsets and their table; then the extended part, laid out alike.
+struct Layout {
+    std::size_t numberSize;  // 2, or 4 in the extended number format
+    int boolCount, numberCount, stringCount, tableSize;
+    std::size_t bools, numbers, strings, table, extended;
+};
 
-int TerminfoColours(const std::uint8_t* data, std::size_t length) {
-    if (length < 12) return -1;
-    int magic = Short(data);
-    int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-    if (numberSize == 0) return -1;
-    int namesSize = Short(data + 2), boolCount = Short(data + 4), numberCount = Short(data + 6);
-    if (namesSize < 0 || boolCount < 0 || numberCount <= kColoursIndex) return -1;
-    std::size_t offset = 12 + static_cast<std::size_t>(namesSize) + static_cast<std::size_t>(boolCount);
-    offset += offset & 1;  // numbers start on an even byte
-    offset += static_cast<std::size_t>(kColoursIndex * numberSize);
-    if (offset + static_cast<std::size_t>(numberSize) > length) return -1;
-    const std::uint8_t* p = data + offset;
-    long v = numberSize == 2 ? Short(p) : static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+bool ReadLayout(const std::uint8_t* data, std::size_t length, Layout& l) {
+    if (length < 12) return false;
+    const int magic = Short(data);
+    l.numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+    if (l.numberSize == 0) return false;
+    const int namesSize = Short(data + 2);
+    l.boolCount = Short(data + 4);
+    l.numberCount = Short(data + 6);
+    l.stringCount = Short(data + 8);
+    l.tableSize = Short(data + 10);
+    if (namesSize < 0 || l.boolCount < 0 || l.numberCount < 0 || l.stringCount < 0 || l.tableSize < 0) return false;
+    l.bools = 12 + static_cast<std::size_t>(namesSize);
+    l.numbers = l.bools + static_cast<std::size_t>(l.boolCount);
+    l.numbers += l.numbers & 1;
+    l.strings = l.numbers + static_cast<std::size_t>(l.numberCount) * l.numberSize;
+    l.table = l.strings + 2 * static_cast<std::size_t>(l.stringCount);
+    l.extended = l.table + static_cast<std::size_t>(l.tableSize);
+    l.extended += l.extended & 1;
+    return true;
+}
+
+long Number(const std::uint8_t* p, std::size_t size) {
+    return size == 2 ? Short(p) : static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+int Colours(const std::uint8_t* data, std::size_t length, const Layout& l) {
+    if (l.numberCount <= kColoursIndex) return -1;
+    const std::size_t at = l.numbers + static_cast<std::size_t>(kColoursIndex) * l.numberSize;
+    if (at + l.numberSize > length) return -1;
+    const long v = Number(data + at, l.numberSize);
     return v < 0 ? -1 : static_cast<int>(v);
 }
 
-bool TerminfoExtendedFlag(const std::uint8_t* data, std::size_t length, const char* name) {
-    if (length < 12) return false;
-    int magic = Short(data);
-    std::size_t numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-    if (numberSize == 0) return false;
-    const int namesSize = Short(data + 2), boolCount = Short(data + 4), numberCount = Short(data + 6);
-    const int stringCount = Short(data + 8), tableSize = Short(data + 10);
-    if (namesSize < 0 || boolCount < 0 || numberCount < 0 || stringCount < 0 || tableSize < 0) return false;
-    std::size_t at = 12 + static_cast<std::size_t>(namesSize) + static_cast<std::size_t>(boolCount);
-    at += at & 1;
-    at += static_cast<std::size_t>(numberCount) * numberSize + static_cast<std::size_t>(stringCount) * 2 +
-          static_cast<std::size_t>(tableSize);
-    at += at & 1;  // the extended part starts on an even byte too
+// Whether the extended capability `name` is there as a flag that is set, or
+// as a number above 0 (`RGB` may be either).
+bool ExtendedFlag(const std::uint8_t* data, std::size_t length, const Layout& l, const char* name) {
+    const std::size_t at = l.extended;
     if (at + 10 > length) return false;
     const int extBools = Short(data + at), extNumbers = Short(data + at + 2), extStrings = Short(data + at + 4);
     if (extBools < 0 || extNumbers < 0 || extStrings < 0) return false;
     const std::uint8_t* bools = data + at + 10;
     std::size_t numbersAt = at + 10 + static_cast<std::size_t>(extBools);
     numbersAt += numbersAt & 1;
-    const std::size_t offsetsAt = numbersAt + static_cast<std::size_t>(extNumbers) * numberSize;
+    const std::size_t offsetsAt = numbersAt + static_cast<std::size_t>(extNumbers) * l.numberSize;
     const std::size_t nameCount = static_cast<std::size_t>(extBools + extNumbers + extStrings);
     const std::size_t tableAt = offsetsAt + (static_cast<std::size_t>(extStrings) + nameCount) * 2;
     if (tableAt > length) return false;
@@ -99,10 +114,40 @@ bool TerminfoExtendedFlag(const std::uint8_t* data, std::size_t length, const ch
         if (offset < 0 || start + nameLength >= length) continue;
         if (std::memcmp(data + start, name, nameLength + 1) != 0) continue;
         if (i < static_cast<std::size_t>(extBools)) return bools[i] == 1;
-        const std::uint8_t* p = data + numbersAt + (i - static_cast<std::size_t>(extBools)) * numberSize;
-        return numberSize == 2 ? Short(p) > 0 : static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) > 0;
+        return Number(data + numbersAt + (i - static_cast<std::size_t>(extBools)) * l.numberSize, l.numberSize) > 0;
     }
     return false;
+}
+
+bool EraseInColour(const std::uint8_t* data, std::size_t length, const Layout& l) {
+    return l.boolCount > kBceIndex && l.bools + kBceIndex < length && data[l.bools + kBceIndex] == 1;
+}
+
+// `rep` in the ECMA-48 form only: the character, then CSI n-1 b.
+bool Repeats(const std::uint8_t* data, std::size_t length, const Layout& l) {
+    if (l.stringCount <= kRepIndex || l.strings + 2 * kRepIndex + 2 > length) return false;
+    const int at = Short(data + l.strings + 2 * kRepIndex);
+    if (at < 0 || at >= l.tableSize || l.table + static_cast<std::size_t>(at) >= length) return false;
+    const char* rep = reinterpret_cast<const char*>(data + l.table + at);
+    const std::size_t most = length - l.table - static_cast<std::size_t>(at);
+    const std::size_t len = ::strnlen(rep, most);
+    if (len == most) return false;  // not terminated within the entry
+    const std::string_view form(rep, len);
+    return form.substr(0, 5) == "%p1%c" && form.find("\x1b[") != std::string_view::npos && form.size() >= 3 &&
+           form.substr(form.size() - 3) == "%db";
+}
+
+}  // namespace
+
+codec::TerminfoFacts TerminfoOf(const std::uint8_t* data, std::size_t length) {
+    codec::TerminfoFacts facts;
+    Layout layout;
+    if (!ReadLayout(data, length, layout)) return facts;
+    facts.colours = Colours(data, length, layout);
+    facts.rgb = ExtendedFlag(data, length, layout, "RGB") || ExtendedFlag(data, length, layout, "Tc");
+    facts.eraseInColour = EraseInColour(data, length, layout);
+    facts.repeat = Repeats(data, length, layout);
+    return facts;
 }
 
 namespace {
@@ -125,53 +170,9 @@ long LoadEntry(const char* term) {
 
 }  // namespace
 
-int TerminfoColoursFor(const char* term) {
-    long n = LoadEntry(term);
-    return n < 0 ? -1 : TerminfoColours(entry, static_cast<std::size_t>(n));
-}
-
-TerminfoDrawing TerminfoDrawingOf(const std::uint8_t* data, std::size_t length) {
-    TerminfoDrawing d;
-    if (length < 12) return d;
-    int magic = Short(data);
-    int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
-    if (numberSize == 0) return d;
-    int namesSize = Short(data + 2), boolCount = Short(data + 4), numberCount = Short(data + 6);
-    int stringCount = Short(data + 8), tableSize = Short(data + 10);
-    if (namesSize < 0 || boolCount < 0 || numberCount < 0 || stringCount < 0 || tableSize < 0) return d;
-    std::size_t bools = 12 + static_cast<std::size_t>(namesSize);
-    if (boolCount > kBceIndex && bools + kBceIndex < length) d.eraseInColour = data[bools + kBceIndex] == 1;
-    std::size_t offsets = bools + static_cast<std::size_t>(boolCount);
-    offsets += offsets & 1;
-    offsets += static_cast<std::size_t>(numberCount * numberSize);
-    std::size_t table = offsets + 2 * static_cast<std::size_t>(stringCount);
-    if (stringCount <= kRepIndex || offsets + 2 * kRepIndex + 2 > length) return d;
-    int at = Short(data + offsets + 2 * kRepIndex);
-    if (at < 0 || at >= tableSize || table + static_cast<std::size_t>(at) >= length) return d;
-    // The ECMA-48 form only: the character, then CSI n-1 b.
-    const char* rep = reinterpret_cast<const char*>(data + table + at);
-    std::size_t most = length - table - static_cast<std::size_t>(at);
-    std::size_t len = ::strnlen(rep, most);
-    if (len == most) return d;  // not terminated within the entry
-    std::string_view form(rep, len);
-    d.repeat = form.substr(0, 5) == "%p1%c" && form.find("\x1b[") != std::string_view::npos &&
-               form.size() >= 3 && form.substr(form.size() - 3) == "%db";
-    return d;
-}
-
-TerminfoEntry ReadTerminfo(const char* term) {
-    TerminfoEntry facts;
+codec::TerminfoFacts ReadTerminfo(const char* term) {
     const long n = LoadEntry(term);
-    if (n < 0) return facts;
-    const std::size_t size = static_cast<std::size_t>(n);
-    facts.colours = TerminfoColours(entry, size);
-    facts.directColour = TerminfoExtendedFlag(entry, size, "RGB") || TerminfoExtendedFlag(entry, size, "Tc");
-    return facts;
-}
-
-TerminfoDrawing TerminfoDrawingFor(const char* term) {
-    long n = LoadEntry(term);
-    return n < 0 ? TerminfoDrawing{} : TerminfoDrawingOf(entry, static_cast<std::size_t>(n));
+    return n < 0 ? codec::TerminfoFacts{} : TerminfoOf(entry, static_cast<std::size_t>(n));
 }
 
 }  // namespace pc::terminal

@@ -141,6 +141,29 @@ TEST(ColourDetection, OneMultiplexerForTheEnvironment) {
     }
 }
 
+// tmux and screen repeat only ASCII characters, whatever terminfo says.
+TEST(ColourDetection, RepeatOnlyWithoutAMultiplexer) {
+    struct Case {
+        const char* env;
+        TerminfoFacts terminfo;
+        bool erase, repeat;
+    };
+    const Case cases[] = {
+        {"TERM=xterm-256color", {256, false, true, true}, true, true},
+        {"TERM=xterm-256color", {256, false, false, false}, false, false},
+        {"TERM=xterm-256color TMUX=/tmp/s,1,0", {256, false, true, true}, true, false},
+        {"TERM=xterm-256color STY=1.pts-0.host", {256, false, true, true}, true, false},
+        {"TERM=screen-256color", {256, false, true, true}, true, false},
+        {"TERM=xterm-256color TMUX= STY=", {256, false, true, true}, true, true},
+    };
+    for (const Case& c : cases) {
+        Env e(c.env);
+        const pc::codec::Drawing d = pc::codec::DrawingFor(e.env, c.terminfo);
+        EXPECT_EQ(d.eraseInColour, c.erase) << c.env;
+        EXPECT_EQ(d.repeat, c.repeat) << c.env;
+    }
+}
+
 TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
     struct Case {
         const char* env;

@@ -42,31 +42,31 @@ TEST(Terminfo, ReadsTheColourCount) {
     numbers[13] = 256;
     for (int bools : {4, 5}) {  // an odd count needs the padding byte
         auto legacy = Entry(false, numbers, bools);
-        EXPECT_EQ(pc::terminal::TerminfoColours(legacy.data(), legacy.size()), 256) << bools;
+        EXPECT_EQ(pc::terminal::TerminfoOf(legacy.data(), legacy.size()).colours, 256) << bools;
     }
     numbers[13] = 1 << 24;
     auto direct = Entry(true, numbers, 3);
-    EXPECT_EQ(pc::terminal::TerminfoColours(direct.data(), direct.size()), 1 << 24);
+    EXPECT_EQ(pc::terminal::TerminfoOf(direct.data(), direct.size()).colours, 1 << 24);
     numbers[13] = -1;
     auto none = Entry(false, numbers, 2);
-    EXPECT_EQ(pc::terminal::TerminfoColours(none.data(), none.size()), -1);
+    EXPECT_EQ(pc::terminal::TerminfoOf(none.data(), none.size()).colours, -1);
     auto cut = Entry(false, std::vector<int>(15, 8), 2);
-    EXPECT_EQ(pc::terminal::TerminfoColours(cut.data(), cut.size() - 4), -1);
+    EXPECT_EQ(pc::terminal::TerminfoOf(cut.data(), cut.size() - 4).colours, -1);
     auto shortList = Entry(false, std::vector<int>(10, 8), 2);
-    EXPECT_EQ(pc::terminal::TerminfoColours(shortList.data(), shortList.size()), -1);
+    EXPECT_EQ(pc::terminal::TerminfoOf(shortList.data(), shortList.size()).colours, -1);
 }
 
 TEST(Terminfo, FindsInstalledEntries) {
-    if (pc::terminal::TerminfoColoursFor("xterm-256color") < 0) GTEST_SKIP() << "no terminfo database here";
-    EXPECT_EQ(pc::terminal::TerminfoColoursFor("xterm-256color"), 256);
-    EXPECT_EQ(pc::terminal::TerminfoColoursFor("xterm"), 8);
-    EXPECT_EQ(pc::terminal::TerminfoColoursFor("no-such-terminal"), -1);
-    EXPECT_EQ(pc::terminal::TerminfoColoursFor("../x/xterm"), -1);
-    EXPECT_EQ(pc::terminal::TerminfoColoursFor(nullptr), -1);
+    if (pc::terminal::ReadTerminfo("xterm-256color").colours < 0) GTEST_SKIP() << "no terminfo database here";
+    EXPECT_EQ(pc::terminal::ReadTerminfo("xterm-256color").colours, 256);
+    EXPECT_EQ(pc::terminal::ReadTerminfo("xterm").colours, 8);
+    EXPECT_EQ(pc::terminal::ReadTerminfo("no-such-terminal").colours, -1);
+    EXPECT_EQ(pc::terminal::ReadTerminfo("../x/xterm").colours, -1);
+    EXPECT_EQ(pc::terminal::ReadTerminfo(nullptr).colours, -1);
 }
 
 TEST(Terminfo, ReadsEraseInColourAndRepeatOfInstalledEntries) {
-    if (pc::terminal::TerminfoColoursFor("xterm-256color") < 0) GTEST_SKIP() << "no terminfo database here";
+    if (pc::terminal::ReadTerminfo("xterm-256color").colours < 0) GTEST_SKIP() << "no terminfo database here";
     struct Case {
         const char* term;
         bool erase, repeat;
@@ -76,13 +76,13 @@ TEST(Terminfo, ReadsEraseInColourAndRepeatOfInstalledEntries) {
         {"screen", false, false},       {"no-such-terminal", false, false},
     };
     for (const Case& c : cases) {
-        pc::terminal::TerminfoDrawing d = pc::terminal::TerminfoDrawingFor(c.term);
+        const pc::codec::TerminfoFacts d = pc::terminal::ReadTerminfo(c.term);
         EXPECT_EQ(d.eraseInColour, c.erase) << c.term;
         EXPECT_EQ(d.repeat, c.repeat) << c.term;
     }
     // An entry cut short says nothing.
     auto cut = Entry(false, std::vector<int>(15, 8), 40);
-    pc::terminal::TerminfoDrawing d = pc::terminal::TerminfoDrawingOf(cut.data(), 30);
+    const pc::codec::TerminfoFacts d = pc::terminal::TerminfoOf(cut.data(), 30);
     EXPECT_FALSE(d.eraseInColour);
     EXPECT_FALSE(d.repeat);
 }
@@ -114,9 +114,9 @@ TEST(Terminfo, ReadsDirectColourFromTheExtendedCapabilities) {
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no tic here";
     ::setenv("TERMINFO", dir.c_str(), 1);
     for (const Case& c : cases) {
-        pc::terminal::TerminfoEntry e = pc::terminal::ReadTerminfo(c.name);
+        const pc::codec::TerminfoFacts e = pc::terminal::ReadTerminfo(c.name);
         EXPECT_EQ(e.colours, c.colours) << c.name;
-        EXPECT_EQ(e.directColour, c.direct) << c.name;
+        EXPECT_EQ(e.rgb, c.direct) << c.name;
     }
     ::unsetenv("TERMINFO");
     // Cut before the flag's name ends, an entry does not have the flag.
@@ -126,10 +126,10 @@ TEST(Terminfo, ReadsDirectColourFromTheExtendedCapabilities) {
     auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
     ASSERT_NE(at, bytes.end());
     const std::size_t nameEnd = static_cast<std::size_t>(at - bytes.begin()) + name.size();
-    EXPECT_TRUE(pc::terminal::TerminfoExtendedFlag(bytes.data(), nameEnd, "RGB"));
+    EXPECT_TRUE(pc::terminal::TerminfoOf(bytes.data(), nameEnd).rgb);
     for (std::size_t n = 0; n < nameEnd; ++n) {
         std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-        EXPECT_FALSE(pc::terminal::TerminfoExtendedFlag(cut.data(), cut.size(), "RGB")) << n;
+        EXPECT_FALSE(pc::terminal::TerminfoOf(cut.data(), cut.size()).rgb) << n;
     }
 }
 
