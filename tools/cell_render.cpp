@@ -150,7 +150,14 @@ const std::array<Rgb, 16>& VgaColours() {
     return colours;
 }
 
-Picture RenderCells(const std::vector<Cell>& cells, int columns, int rows, const Font& font, int cellWidth) {
+namespace {
+bool IsBlock(char32_t glyph) {
+    return glyph == 0x2580 || glyph == 0x2584 || glyph == 0x2588 || glyph == 0x258C || glyph == 0x2590;
+}
+}  // namespace
+
+Picture RenderCells(const std::vector<Cell>& cells, int columns, int rows, const Font& font, int cellWidth,
+                    bool exactBlocks) {
     const int w = font.width(), h = font.height();
     const int cw = std::max(cellWidth, w);
     Picture picture;
@@ -161,18 +168,22 @@ Picture RenderCells(const std::vector<Cell>& cells, int columns, int rows, const
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             const Cell& cell = cells[static_cast<std::size_t>(row * columns + column)];
-            const bool fromFont = font.Bitmap(cell.glyph, bitmap);
+            const bool exact = exactBlocks && IsBlock(cell.glyph);
+            const bool fromFont = !exact && font.Bitmap(cell.glyph, bitmap);
             // The VGA's ninth column repeats the eighth for line drawing and blocks.
             const bool extend = cell.glyph >= 0x2500 && cell.glyph <= 0x259F;
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < cw; ++x) {
                     const int fx = x < w ? x : (extend ? w - 1 : -1);
                     bool on = false;
-                    if (fx >= 0) {
+                    bool known;
+                    if (exact) {
+                        // over the whole cell, so that each half is the other's complement
+                        on = SynthesisedBit(cell.glyph, x, y, cw, h, known);
+                    } else if (fx >= 0) {
                         if (fromFont) {
                             on = (bitmap[static_cast<std::size_t>(y)] >> (w - 1 - fx)) & 1;
                         } else {
-                            bool known;
                             on = SynthesisedBit(cell.glyph, fx, y, w, h, known);
                             // an unknown glyph: a hollow box, so it is seen to be missing
                             if (!known) on = fx == 1 || fx == w - 2 || y == 2 || y == h - 3;

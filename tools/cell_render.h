@@ -57,7 +57,11 @@ const std::array<Rgb, 16>& VgaColours();
 // Draws columns x rows cells. cellWidth 9 widens the font as a VGA does, repeating
 // the eighth pixel column for line-drawing and block glyphs. Glyphs the font lacks
 // are drawn from their shape where that is simple (blocks, shades), else as a box.
-Picture RenderCells(const std::vector<Cell>& cells, int columns, int rows, const Font& font, int cellWidth);
+// exactBlocks draws the half and full blocks to the cell's exact halves, as most
+// terminals draw them, instead of from the font (whose upper half is 7 rows, its
+// lower 8).
+Picture RenderCells(const std::vector<Cell>& cells, int columns, int rows, const Font& font, int cellWidth,
+                    bool exactBlocks = false);
 
 // An 8-bit RGB PNG. Empty string on success.
 std::string WritePng(const Picture& picture, const std::string& path);

@@ -176,8 +176,12 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 1;
     }
-    if (cells.empty()) cells = CellsOf(image);
-    const render::Picture picture = render::RenderCells(cells, art::kColumns, art::kRows, font, cellWidth);
+    // A capture is what a terminal shows, and the program may send a half block
+    // either way round: drawn as terminals draw blocks, both ways look the same.
+    const bool capture = cells.size() > 0;
+    if (!capture) cells = CellsOf(image);
+    const render::Picture picture =
+        render::RenderCells(cells, art::kColumns, art::kRows, font, cellWidth, /*exactBlocks=*/capture);
     if (const std::string error = render::WritePng(picture, files[1]); !error.empty()) {
         std::cerr << error << "\n";
         return 1;
