@@ -20,7 +20,8 @@ lumo_progress() {
     # The page's wrapper step runs every time; the build inside it shows its own.
     [[ "$step" == "Built target "* || "$step" == "Building the web page"* ]] && continue
     if [[ "$step" =~ ^Building\ [A-Z]+\ object\ (.*)CMakeFiles/[^/]+\.dir/(.*)\.o(bj)?$ ]]; then
-      step="compiling ${BASH_REMATCH[1]}${BASH_REMATCH[2]}"
+      step="${BASH_REMATCH[1]}${BASH_REMATCH[2]}"
+      step="compiling ${step##*__/}"  # a source from elsewhere: dir/__/__/tools/x.cpp
     elif [[ "$step" =~ ^Linking\ [A-Z]+\ [a-z\ ]+\ (.*)$ ]]; then
       step="linking ${BASH_REMATCH[1]}"
     fi
