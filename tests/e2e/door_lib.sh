@@ -16,8 +16,13 @@ close_door() {
 }
 trap 'rc=$?; close_door; set +e; (exit $rc); cleanup' EXIT
 
-# Starts the door; SSH is then the command it prints, as an array.
+# Starts the door; SSH is then the command it prints, as an array. Every
+# client here comes from 127.0.0.1: unless the test set its own limits, none
+# per address.
 open_door() {
+    mkdir -p "$TMP/door"
+    [ -e "$TMP/door/door-limits.conf" ] || printf '%s 0\n' sessions_at_once_per_address \
+        sessions_per_address_per_hour records_per_address_per_hour >"$TMP/door/door-limits.conf"
     "$THROWAWAY" "$PROG" "$DOOR" "$TMP/door" >"$TMP/door.out" 2>&1 &
     DOOR_PID=$!
     door_said() { grep -q '^    ssh ' "$TMP/door.out"; }
@@ -38,11 +43,17 @@ start_client() {
 }
 on() { T="=$1:0.0"; PANE=$1; }
 
+# Each client from an address of its own on loopback (127.0.0.2, ...), as
+# applicants come, so that sshd's share per address is no bar to the tests.
+SOURCES=1
+next_source() { SOURCES=$((SOURCES + 1)); SOURCE=127.0.$((SOURCES / 250)).$((SOURCES % 250 + 2)); }
+
 # A client through the door, as a user of a 24-bit colour terminal connects.
 start_door_client() {
     local name=$1
     shift
-    start_client "$name" -- env TERM=xterm-256color COLORTERM=truecolor "${SSH[@]}" -tt "$@"
+    next_source
+    start_client "$name" -- env TERM=xterm-256color COLORTERM=truecolor "${SSH[@]}" -o BindAddress="$SOURCE" -tt "$@"
 }
 
 status_of() {

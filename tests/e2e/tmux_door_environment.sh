@@ -21,8 +21,9 @@ for row in "${cases[@]}"; do
     for v in COLORTERM="$colorterm" LANG="$lang" LC_ALL="$lc_all" LC_CTYPE="$lc_ctype"; do
         [ "${v#*=}" = - ] || vars+=("$v")
     done
+    next_source
     start_client "$pane" -- env "${vars[@]}" \
-        "${SSH[@]}" -o SendEnv=LANG -o SendEnv=LC_ALL -o SendEnv=LC_CTYPE -tt /bin/sh -c env
+        "${SSH[@]}" -o BindAddress="$SOURCE" -o SendEnv=LANG -o SendEnv=LC_ALL -o SendEnv=LC_CTYPE -tt /bin/sh -c env
 done
 for row in "${cases[@]}"; do
     IFS='|' read -r pane _ want <<<"$row"

@@ -14,6 +14,7 @@ export PATH=$PATH:/usr/sbin:/sbin  # dpkg looks for ldconfig there
 # Everything the package installs; a folder that installs more adds its files here.
 expected="/usr/games/lumo-app
 /usr/libexec/lumo-app/lumo-door
+/usr/libexec/lumo-app/lumo-door-session
 /usr/share/doc/lumo-app/README.md
 /usr/share/doc/lumo-app/changelog.gz
 /usr/share/doc/lumo-app/copyright
@@ -31,6 +32,9 @@ expected="/usr/games/lumo-app
 /usr/share/doc/lumo-app/docs/pictures/web.png
 /usr/share/doc/lumo-app/docs/terminals.md
 /usr/share/doc/lumo-app/docs/web.md
+/usr/share/lumo-app/door-limits.conf
+/usr/share/lumo-app/fail2ban/filter.d/lumo-door.conf
+/usr/share/lumo-app/sshd_config.d/lumo-door-fair.conf
 /usr/share/lumo-app/sshd_config.d/lumo-door.conf
 /usr/share/man/man6/lumo-app.6.gz"
 
@@ -77,6 +81,8 @@ door=$root/usr/libexec/lumo-app/lumo-door
 [ -x "$door" ] || fail "the door is not executable"
 grep -qx 'program=/usr/games/lumo-app' "$door" || fail "the door does not run /usr/games/lumo-app"
 grep -qx 'spool=/var/spool/lumo-door' "$door" || fail "the door's spool is not /var/spool/lumo-door"
+grep -qx 'config=/etc/lumo-app/door-limits.conf' "$door" || fail "the door's limits are not /etc/lumo-app/door-limits.conf"
+grep -qx 'session_runner=/usr/libexec/lumo-app/lumo-door-session' "$door" || fail "the door's session runner is not installed's"
 grep -qxP '\tForceCommand /usr/libexec/lumo-app/lumo-door' "$root/usr/share/lumo-app/sshd_config.d/lumo-door.conf" ||
     fail "the snippet does not force the installed door"
 
