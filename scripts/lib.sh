@@ -21,7 +21,9 @@ lumo_progress() {
     [[ "$step" == "Built target "* || "$step" == "Building the web page"* ]] && continue
     if [[ "$step" =~ ^Building\ [A-Z]+\ object\ (.*)CMakeFiles/[^/]+\.dir/(.*)\.o(bj)?$ ]]; then
       step="${BASH_REMATCH[1]}${BASH_REMATCH[2]}"
-      step="compiling ${step##*__/}"  # a source from elsewhere: dir/__/__/tools/x.cpp
+      # A source from another folder is named pc/web/__/__/tools/x.cpp: each __ goes up.
+      while [[ "$step" =~ ^(.*/)?[^/_][^/]*/__/(.*)$ ]]; do step="${BASH_REMATCH[1]}${BASH_REMATCH[2]}"; done
+      step="compiling $step"
     elif [[ "$step" =~ ^Linking\ [A-Z]+\ [a-z\ ]+\ (.*)$ ]]; then
       step="linking ${BASH_REMATCH[1]}"
     fi
