@@ -49,8 +49,9 @@ export const fileUrl = () => 'file://' + path.join(pageDir, 'index.html');
 
 // Opens the page and watches it: every request must be one of its own files
 // (or a record's blob), and nothing may be logged as an error or warning.
-export async function openPage(browser, url, viewport = { width: 1024, height: 900 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+// The context's options may be one of playwright's device descriptors.
+export async function openPage(browser, url, options = { viewport: { width: 1024, height: 900 } }) {
+  const context = await browser.newContext({ ...options, acceptDownloads: true });
   const page = await context.newPage();
   const problems = [];
   const base = url.slice(0, url.lastIndexOf('/') + 1);
@@ -63,7 +64,7 @@ export async function openPage(browser, url, viewport = { width: 1024, height: 9
   });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
   context.on('page', (p) => { if (p !== page) problems.push('a new page opened: ' + p.url()); });
-  page.on('dialog', (d) => problems.push('a dialog opened: ' + d.message()));
+  page.on('dialog', (d) => { if (d.type() !== 'beforeunload') problems.push('a dialog opened: ' + d.message()); });
   await page.goto(url);
   return { context, page, problems };
 }

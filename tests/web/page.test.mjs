@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { devices } from 'playwright-core';
 
 import { fileUrl, launch, openPage, runInTerminal, serve, typeKeys, waitForKeyWait } from './harness.mjs';
 
@@ -71,6 +72,33 @@ const answers = (list) => list.flatMap((a) => (a === '' ? [enter] : [a, enter]))
 const kWorkedExample = ['Nomad', 'XY', 'Alex Sample', '555-0100', '555-0101', 'Riverton', 'Canada', '17', '4', 'Yes',
   'The Attic', '555-0199', '', 'None', 'None', '2 years', 'About 50 lines', '3 hours', 'Full pics', 'No'];
 const toAnsiForm = ['x', enter];
+const kRecordNames = ['XY-ansi.app', 'XY-Vga.app', 'XY-code.app', 'XY-lit.app', 'XY-musc.app'];
+
+// Until the program has taken every key and waits for another.
+const settled = (page, timeout = 20000) => page.waitForFunction(
+  () => window.lumoPage.waiting && window.lumoPage.keyCount() === 0, null, { timeout, polling: 50 });
+const shownKind = (page, kind) => page.waitForFunction(
+  (k) => window.lumoPage.waiting && window.lumoPage.keyCount() === 0 && window.lumoPage.shown.kind === k, kind,
+  { timeout: 20000, polling: 50 });
+
+// A tap at a cell of the screen (1-based, as the program counts).
+async function tapCell(page, column, row) {
+  const box = await page.locator('#frame').boundingBox();
+  await page.touchscreen.tap(box.x + (column - 0.5) * box.width / 80, box.y + (row - 0.5) * box.height / 25);
+}
+
+// Chromium's own accessibility tree, as a screen reader gets it: role, name,
+// and whether selected, for every node that is not ignored.
+async function accessibilityTree(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  await cdp.detach();
+  return nodes.filter((n) => !n.ignored).map((n) => ({
+    role: n.role?.value, name: n.name?.value ?? '', description: n.description?.value ?? '',
+    selected: n.properties?.find((p) => p.name === 'selected')?.value.value,
+    live: n.properties?.find((p) => p.name === 'live')?.value.value,
+  }));
+}
 const exitFromMenu = [{ key: 'ArrowUp' }, enter];
 
 let browser;
@@ -85,8 +113,8 @@ after(async () => {
 });
 
 // Every test ends by checking what the page fetched and logged.
-async function withPage(url, body) {
-  const { context, page, problems } = await openPage(browser, url);
+async function withPage(url, body, options) {
+  const { context, page, problems } = await openPage(browser, url, options);
   try {
     await body(page);
     assert.deepEqual(problems, [], 'requests or messages the page must not make');
@@ -185,6 +213,158 @@ describe('the web page', { concurrency: true }, () => {
       assert.ok(Date.now() - started < 15000, 'the paste held the page');
       const top = await page.locator('#cursor').evaluate((e) => e.style.top);
       assert.equal(top, (8 * 16 + 13) * 100 / 400 + '%', 'the Enter after the paste reached the next field');
+    });
+  });
+
+  // Phone and tablet with touch alone: taps on the title and the menu's
+  // entries, the phone's keyboard for the answers (text, no key events), the
+  // on-screen buttons for Enter and the editing keys, a tap on the download.
+  for (const device of ['Pixel 7', 'iPad (gen 7)']) {
+    test(`touch alone on ${device}: every department, Exit, a record downloaded`, async () => {
+      await withPage(server.url, async (page) => {
+        const soft = (name) => page.locator('#soft button', { hasText: new RegExp(`^${name}$`) }).tap();
+        await waitForKeyWait(page);
+        assert.ok(await page.locator('#soft').isVisible(), 'the on-screen keys show on a touch screen');
+        await tapCell(page, 40, 20);
+        for (let department = 1; department <= 5; ++department) {
+          await shownKind(page, 'menu');
+          await tapCell(page, 65, 5 + department);
+          await shownKind(page, 'form');
+          await tapCell(page, 40, 12);  // the phone's keyboard
+          for (const [i, a] of kWorkedExample.entries()) {
+            if (i === 0) {
+              // erase one, erase all, bring all back, then the last letter right
+              await page.keyboard.insertText('Nomax');
+              await soft('Erase one');
+              await soft('Erase all');
+              await soft('Back all');
+              await soft('Erase one');
+              await page.keyboard.insertText('d');
+            } else if (a) await page.keyboard.insertText(a);
+            await soft('Enter');
+            await settled(page, 30000);
+          }
+        }
+        await shownKind(page, 'menu');
+        await tapCell(page, 65, 11);
+        await page.waitForFunction(() => window.lumoPage.exitCode !== null, null, { timeout: 30000 });
+        assert.equal(await page.evaluate(() => window.lumoPage.exitCode), 1);
+        const links = page.locator('#records a');
+        assert.deepEqual(await links.allTextContents(), kRecordNames);
+        const [download] = await Promise.all([page.waitForEvent('download'), links.first().tap()]);
+        assert.equal(download.suggestedFilename(), 'XY-ansi.app');
+        // The worked example's record, as the keyboard's run below checks against the terminal.
+        assert.equal(fs.readFileSync(await download.path()).length, 1925);
+        assert.ok(await page.locator('#again').isVisible());
+      }, devices[device]);
+    });
+  }
+
+  // An Android keyboard composes a word and may change it when done: the
+  // screen shows it as it grows, and the answer is what was committed.
+  test('a composing keyboard\'s word shows as it is typed', async () => {
+    await withPage(server.url, async (page) => {
+      await waitForKeyWait(page);
+      await typeKeys(page, toAnsiForm);
+      await shownKind(page, 'form');
+      const cdp = await page.context().newCDPSession(page);
+      const answer = async () => { await settled(page); return page.evaluate(() => window.lumoPage.shown.answer); };
+      for (const [composing, shows] of [['N', 'N'], ['Nom', 'Nom'], ['Nomda', 'Nomda'], ['Nomd', 'Nomd']]) {
+        await cdp.send('Input.imeSetComposition', { text: composing, selectionStart: composing.length, selectionEnd: composing.length });
+        assert.equal(await answer(), shows, `while composing ${composing}`);
+      }
+      await cdp.send('Input.insertText', { text: 'Nomad' });  // committed, corrected
+      assert.equal(await answer(), 'Nomad');
+      await page.keyboard.insertText('!');
+      assert.equal(await answer(), 'Nomad!');
+      await cdp.detach();
+    });
+  });
+
+  // What a screen reader gets: the screen's words at the title, the menu as a
+  // list box with the highlighted entry selected, the field and its answer.
+  test('the accessibility tree at the title, the menu and the form', async () => {
+    await withPage(server.url, async (page) => {
+      const has = (tree, want) => tree.some((n) => Object.entries(want).every(([k, v]) => (v instanceof RegExp ? v.test(n[k]) : n[k] === v)));
+      await waitForKeyWait(page);
+      let tree = await accessibilityTree(page);
+      assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: /Hit ne Key 2 kontinue/ }), 'the screen\'s box says the title');
+      assert.ok(has(tree, { role: 'StaticText', name: 'A Lumo Lightworks Production, Summer 1996' }));
+      assert.ok(!has(tree, { role: 'listbox' }));
+      await page.keyboard.press('x');
+      await shownKind(page, 'menu');
+      for (const [key, selected] of [[null, 'Ansi Dept.'], ['ArrowDown', 'VGA Dept.'], ['ArrowUp', 'Ansi Dept.'], ['ArrowUp', 'Exit Lumo-App']]) {
+        if (key) await page.keyboard.press(key);
+        await settled(page);
+        tree = await accessibilityTree(page);
+        const options = tree.filter((n) => n.role === 'option');
+        assert.deepEqual(options.map((o) => o.name), ['Ansi Dept.', 'VGA Dept.', 'Coding Dept.', 'Literature Dept.', 'Music Dept.', 'Exit Lumo-App']);
+        assert.deepEqual(options.filter((o) => o.selected).map((o) => o.name), [selected], `after ${key}`);
+        assert.ok(has(tree, { role: 'listbox', name: 'Menu' }));
+        assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: new RegExp(selected.replace('.', '\\.')) }));
+      }
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await shownKind(page, 'form');
+      await typeKeys(page, ['Nom']);
+      await settled(page);
+      tree = await accessibilityTree(page);
+      assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: /^Handle: type your answer/ }));
+      assert.ok(has(tree, { role: 'StaticText', name: 'Handle: Nom' }));
+      assert.ok(!has(tree, { role: 'listbox' }));
+    });
+  });
+
+  // The keyboard alone reaches a record while the program runs: Tab leaves the
+  // screen for the link, Enter on it is the link's, Shift-Tab goes back.
+  test('keyboard alone: a record downloaded while the program runs, then Exit', async () => {
+    await withPage(server.url, async (page) => {
+      await waitForKeyWait(page);
+      await typeKeys(page, [...toAnsiForm, ...answers(kWorkedExample)]);
+      await shownKind(page, 'menu');
+      const link = page.locator('#records a');
+      assert.equal(await link.evaluate((e) => e.closest('[aria-live]')?.getAttribute('aria-live')), 'polite');
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), 'XY-ansi.app');
+      const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
+      assert.equal(download.suggestedFilename(), 'XY-ansi.app');
+      assert.equal(fs.readFileSync(await download.path()).length, 1925);
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.lumoPage.shown.kind), 'menu', 'the Enter went to the program');
+      await page.keyboard.press('Shift+Tab');
+      await typeKeys(page, exitFromMenu);
+      await page.waitForFunction(() => window.lumoPage.exitCode !== null, null, { timeout: 30000 });
+      assert.equal(await page.evaluate(() => window.lumoPage.exitCode), 1);
+      assert.equal(await page.locator('#ended-text').getAttribute('role'), 'status');
+      assert.equal(await page.locator('#ended-text').textContent(), 'You have left Lumo-App.');
+    });
+  });
+
+  // Leaving asks first while answers or an unsaved record would be lost.
+  test('a reload asks first while a form is under way or a record is not downloaded', async () => {
+    await withPage(server.url, async (page) => {
+      let asked = 0;
+      page.on('dialog', (d) => { ++asked; d.dismiss(); });
+      const reloadAsks = async () => {
+        const was = asked;
+        await page.reload({ timeout: 3000 }).catch(() => {});
+        const a = asked > was;
+        if (!a) await waitForKeyWait(page);
+        return a;
+      };
+      await waitForKeyWait(page);
+      await page.keyboard.press('x');
+      await shownKind(page, 'menu');
+      assert.equal(await reloadAsks(), false, 'at the menu, nothing to lose');
+      await typeKeys(page, [...toAnsiForm]);
+      await shownKind(page, 'form');
+      await typeKeys(page, ['No']);
+      assert.equal(await reloadAsks(), true, 'in the form');
+      await typeKeys(page, ['mad', enter, ...answers(kWorkedExample.slice(1))]);
+      await shownKind(page, 'menu');
+      assert.equal(await reloadAsks(), true, 'a record not downloaded');
+      await Promise.all([page.waitForEvent('download'), page.locator('#records a').click()]);
+      assert.equal(await reloadAsks(), false, 'the record downloaded');
     });
   });
 
