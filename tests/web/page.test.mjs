@@ -3,14 +3,16 @@
 // Ctrl keys kept from the browser, the break key, and a page that fetches
 // nothing but its own files and logs no error.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { devices } from 'playwright-core';
 
-import { fileUrl, launch, openPage, runInTerminal, serve, typeKeys, waitForKeyWait } from './harness.mjs';
+import { fileURLToPath } from 'node:url';
+
+import { fileUrl, launch, openPage, pageDir, runInTerminal, serve, typeKeys, waitForKeyWait } from './harness.mjs';
 
 // The 16 text colours of a VGA in colour text mode.
 const kVga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
@@ -366,6 +368,34 @@ describe('the web page', { concurrency: true }, () => {
       await Promise.all([page.waitForEvent('download'), page.locator('#records a').click()]);
       assert.equal(await reloadAsks(), false, 'the record downloaded');
     });
+  });
+
+  // scripts/web's server: each of the page's files gzipped to a browser that
+  // takes it, as it stands to one that does not, and nothing from outside.
+  test('the page\'s server sends it gzipped, byte for byte', async () => {
+    const script = fileURLToPath(new URL('../../tools/serve_page.py', import.meta.url));
+    const child = spawn('python3', [script, pageDir], { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      const url = await new Promise((resolve, reject) => {
+        child.stdout.on('data', (d) => { const m = /http:\/\/\S+/.exec(d.toString()); if (m) resolve(m[0]); });
+        child.on('exit', () => reject(new Error('the server ended')));
+      });
+      for (const name of ['index.html', 'page.js', 'lumo-app.js']) {
+        const file = fs.readFileSync(path.join(pageDir, name));
+        const gz = await fetch(url + name, { headers: { 'accept-encoding': 'gzip' } });
+        assert.equal(gz.headers.get('content-encoding'), 'gzip', name);
+        // fetch undoes the encoding itself; the length on the wire is the header's
+        assert.ok(Number(gz.headers.get('content-length')) < file.length / 2, `${name} compressed`);
+        assert.ok(Buffer.from(await gz.arrayBuffer()).equals(file), name);
+        const plain = await fetch(url + name, { headers: { 'accept-encoding': 'identity' } });
+        assert.equal(plain.headers.get('content-encoding'), null);
+        assert.ok(Buffer.from(await plain.arrayBuffer()).equals(file), name);
+      }
+      const outside = await fetch(url + '..%2f..%2fCMakeLists.txt', { headers: { 'accept-encoding': 'gzip' } });
+      assert.equal(outside.status, 404);
+    } finally {
+      child.kill();
+    }
   });
 
   // Keys typed in the page and in the terminal build must leave the same record.
