@@ -3,13 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <clocale>
 #include <ctime>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -18,14 +14,11 @@
 #include "pc/codec/detect.h"
 #include "pc/codec/flow.h"
 #include "pc/codec/keys.h"
-#include "pc/codec/replies.h"
 #include "pc/codec/render.h"
-#include "pc/codec/sequences.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
-#include "pc/terminal/locale.h"
 #include "pc/terminal/signals.h"
-#include "pc/terminal/terminfo.h"
+#include "pc/terminal/startup.h"
 
 namespace pc::terminal {
 namespace {
@@ -39,8 +32,8 @@ bool gone = false;      // hung up: nothing more is read either
 codec::KeyDecoder decoder;
 codec::Renderer renderer;
 codec::FrameFlow flow;
-// TERM's terminfo entry, read once at start-up.
-codec::TerminfoFacts terminfo;
+// What the environment and terminfo say, read once at start-up.
+StartupFacts facts;
 int columns = kColumns;
 int rows = kRows;
 // A frame was due and held back: the machine may show more than the terminal.
@@ -176,130 +169,17 @@ void ReadInput() {
     HangUp();  // end of file or EIO
 }
 
-// The locale's character set, read without leaving the locale changed (the
-// program's own character handling stays in the C locale); null when the
-// locale named in the environment is not installed.
-const char* LocaleCodeset(char* buffer, std::size_t size) {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    char previous[64] = "C";
-    if (current != nullptr) std::snprintf(previous, sizeof previous, "%s", current);
-    const char* codeset = nullptr;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        std::snprintf(buffer, size, "%s", ::nl_langinfo(CODESET));
-        codeset = buffer;
-    }
-    std::setlocale(LC_CTYPE, previous);
-    return codeset;
-}
-
-// Only a locale whose character set is UTF-8 gets the screen: anything else
-// would show our bytes as garbage or take them for controls.
-void RequireUtf8() {
-    char codeset[64];
-    const char* set = LocaleCodeset(codeset, sizeof codeset);
-    if (MayDrawUtf8(set, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"), std::getenv("LUMO_UTF8")))
-        return;
-    char line[256];
-    int n = std::snprintf(line, sizeof line,
-                          "lumo-app: the locale's character set is %s, not UTF-8: set LANG=C.UTF-8 "
-                          "(or LUMO_UTF8=1 if this terminal is UTF-8 all the same)\n",
-                          set != nullptr ? set : "unknown");
-    if (n > 0) WriteAll(2, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
-    ::_exit(kLocaleExit);
-}
-
-codec::Environment ReadEnvironment() {
-    codec::Environment env;
-    env.colorterm = std::getenv("COLORTERM");
-    env.term = std::getenv("TERM");
-    env.sty = std::getenv("STY");
-    env.tmux = std::getenv("TMUX");
-    env.termProgram = std::getenv("TERM_PROGRAM");
-    env.vteVersion = std::getenv("VTE_VERSION");
-    env.xtermVersion = std::getenv("XTERM_VERSION");
-    env.kittyWindowId = std::getenv("KITTY_WINDOW_ID");
-    env.wtSession = std::getenv("WT_SESSION");
-    env.konsoleVersion = std::getenv("KONSOLE_VERSION");
-    env.forced = std::getenv("LUMO_COLOURS");
-    return env;
-}
-
-// A terminal that does not answer costs this once; one that answers, a round trip.
-constexpr int kAnswerWaitMs = 100;
-
-long MillisecondsSince(const timespec& start) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
-}
-
-// Asks what the environment leaves open, with a Primary DA request behind the
-// questions: its answer comes last, so once it is in nothing more will come.
-// Keys typed meanwhile go on to the decoder.
+// Asks the terminal what start-up leaves open, and takes its word.
 void AskTheTerminal() {
-    const codec::Environment env = ReadEnvironment();
-    const codec::Questions questions = codec::QuestionsFor(env, terminfo);
-
-    char ask[512];
-    std::size_t n = 0;
-    auto add = [&](std::string_view text) {
-        for (std::size_t i = 0; i < text.size() && n < sizeof ask; ++i) ask[n++] = text[i];
-    };
-    // A 24-bit colour set and read back (then the colours reset), and the
-    // terminfo flag by name.
-    if (questions.colour) {
-        add(codec::seq::kProbeColour);
-        add(codec::seq::kAskSgr);
-        add(codec::seq::kResetColours);
-        add(codec::seq::kAskRgb);
-    }
-    if (questions.palette) {
-        for (int colour = 0; colour < 16; ++colour) {
-            char number[4];
-            const int digits = std::snprintf(number, sizeof number, "%d", colour);
-            add(codec::seq::kAskPaletteHead);
-            add(std::string_view(number, static_cast<std::size_t>(digits)));
-            add(codec::seq::kAskPaletteTail);
-        }
-    }
-    if (questions.cursorStyle) add(codec::seq::kAskCursorStyle);
-
-    codec::ReplyReader reader;
-    if (n > 0) {
-        add(codec::seq::kDeviceAttributes);
-        WriteAll(tty, ask, n);
-        timespec start{};
-        ::clock_gettime(CLOCK_MONOTONIC, &start);
-        std::uint8_t in[256];
-        std::uint8_t other[sizeof in + codec::ReplyReader::kMaxReply + 2];
-        while (!reader.DeviceAttributes()) {
-            const long left = kAnswerWaitMs - MillisecondsSince(start);
-            if (left <= 0) break;
-            pollfd p{tty, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            const ssize_t got = ::read(tty, in, sizeof in);
-            if (got <= 0) {
-                if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                HangUp();
-                break;
-            }
-            TakeInput(other, reader.Feed(in, static_cast<std::size_t>(got), other));
-        }
-        TakeInput(other, reader.Finish(other));
-    }
-
-    renderer.SetMode(codec::ChooseColourMode(env, terminfo, reader.Colour()));
-    codec::Palette16 palette = codec::kStandard16;
-    for (int ansi = 0; ansi < 16; ++ansi) {
-        std::uint32_t rgb;
-        if (reader.PaletteColour(ansi, rgb)) palette[static_cast<std::size_t>(codec::AnsiColour(ansi))] = rgb;
-    }
-    renderer.SetPalette16(palette);
+    const TerminalAnswers answers = terminal::AskTheTerminal(tty, facts, TakeInput);
+    if (answers.hungUp) HangUp();
+    renderer.SetMode(answers.mode);
+    renderer.SetPalette16(answers.palette);
     // Only a terminal that said which cursor style it had gets one from us,
     // and gets exactly that one back.
-    wayOut.cursorStyle = reader.CursorStyle();
+    wayOut.cursorStyle = answers.cursorStyle;
     PublishWayOut(wayOut);
-    renderer.SetCursorStyles(reader.CursorStyle() >= 0);
+    renderer.SetCursorStyles(answers.cursorStyle >= 0);
 }
 
 }  // namespace
@@ -307,24 +187,18 @@ void AskTheTerminal() {
 void OpenTerminal() {
     // A terminal that cannot place the cursor (an editor's shell buffer) is as
     // good as none: full-screen output would only be noise there.
-    const char* term = std::getenv("TERM");
-    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
-    if (!dumb) tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (dumb || tty < 0 || !::isatty(tty) || ::tcgetattr(tty, &saved) != 0) {
-        char line[160];
-        int n = dumb ? std::snprintf(line, sizeof line, "lumo-app: no terminal to draw on (TERM=dumb cannot place the cursor)\n")
-                     : std::snprintf(line, sizeof line, "lumo-app: no terminal to draw on (/dev/tty: %s)\n",
-                                     std::strerror(errno != 0 ? errno : ENOTTY));
-        if (n > 0) WriteAll(2, line, static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1);
-        ::_exit(kNoTerminalExit);
-    }
+    facts = ReadStartupFacts();
+    if (facts.env.term != nullptr && std::strcmp(facts.env.term, "dumb") == 0)
+        Refuse(kNoTerminalExit, "lumo-app: no terminal to draw on (TERM=dumb cannot place the cursor)\n");
+    tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0 || !::isatty(tty) || ::tcgetattr(tty, &saved) != 0)
+        Refuse(kNoTerminalExit, "lumo-app: no terminal to draw on (/dev/tty: %s)\n", std::strerror(errno != 0 ? errno : ENOTTY));
     RequireUtf8();
     // Written without blocking: a slow terminal must not hold up the program.
     ::fcntl(tty, F_SETFL, ::fcntl(tty, F_GETFL) | O_NONBLOCK);
     KeepForRestore(tty, saved);
     decoder.SetEraseByte(saved.c_cc[VERASE]);
-    terminfo = ReadTerminfo(term);
-    const codec::Drawing drawing = codec::DrawingFor(ReadEnvironment(), terminfo);
+    const codec::Drawing drawing = codec::DrawingFor(facts.env, facts.terminfo);
     renderer.SetDrawing(drawing.eraseInColour, drawing.repeat);
 }
 

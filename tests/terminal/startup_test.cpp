@@ -1,4 +1,4 @@
-#include "pc/terminal/locale.h"
+#include "pc/terminal/startup.h"
 
 #include <gtest/gtest.h>
 
