@@ -17,6 +17,7 @@
 #include "pc/codec/render.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "pc/terminal/backlog.h"
 #include "pc/terminal/signals.h"
 #include "pc/terminal/startup.h"
 
@@ -47,12 +48,6 @@ bool holding = false;
 bool owed = false;  // the screen changed after it: it goes first
 // Since when the decoder has held an unfinished sequence.
 std::int64_t heldSince = 0;
-// What the terminal sent beyond the decoder's queue (a long paste), kept in
-// order and fed on as the program takes its keys; past this much it is
-// dropped, as a full keyboard buffer drops keys.
-constexpr std::size_t kBacklogBytes = 64 * 1024;
-std::array<std::uint8_t, kBacklogBytes> backlog{};
-std::size_t backlogUsed = 0;
 
 constexpr std::size_t kReadBytes = 256;
 // Reads taken in between two waits at most (4 KB at 256 bytes a read): keys
@@ -127,29 +122,11 @@ void FeedDecoder(const std::uint8_t* data, std::size_t length) {
     TellRepliesDue();
 }
 
-// Moves on what the backlog holds, as far as the decoder's queue has room
-// (every byte fed yields at most one key).
-void FeedBacklog() {
-    const std::size_t n = backlogUsed < decoder.Room() ? backlogUsed : decoder.Room();
-    if (n == 0) return;
-    FeedDecoder(backlog.data(), n);
-    std::memmove(backlog.data(), backlog.data() + n, backlogUsed - n);
-    backlogUsed -= n;
-}
+InputBacklog backlog{[] { return decoder.Room(); }, FeedDecoder};
 
-// Bytes from the terminal: to the decoder while its queue has room, the rest
-// into the backlog in order, and past that dropped.
+// Bytes from the terminal, through the backlog to the decoder.
 void TakeInput(const std::uint8_t* data, std::size_t length) {
-    FeedBacklog();
-    std::size_t direct = 0;
-    if (backlogUsed == 0) {
-        direct = length < decoder.Room() ? length : decoder.Room();
-        if (direct > 0) FeedDecoder(data, direct);
-    }
-    std::size_t keep = length - direct;
-    if (keep > backlog.size() - backlogUsed) keep = backlog.size() - backlogUsed;
-    std::memcpy(backlog.data() + backlogUsed, data + direct, keep);
-    backlogUsed += keep;
+    backlog.Take(data, length);
     // The decoder's time runs from the last byte that came (a long paste
     // on a slow link goes on as long as its bytes keep coming).
     if (decoder.Holding()) heldSince = NowMs();
@@ -315,7 +292,7 @@ void Bell() { renderer.Bell(); }
 
 bool PopKey(std::uint16_t& word) {
     if (decoder.Pop(word)) return true;
-    FeedBacklog();
+    backlog.FeedOn();
     return decoder.Pop(word);
 }
 // The backlog goes through the decoder all the same, keys and all dropped, so
@@ -323,16 +300,16 @@ bool PopKey(std::uint16_t& word) {
 void ClearKeys() {
     do {
         decoder.ClearQueue();
-        FeedBacklog();
-    } while (backlogUsed > 0);
+        backlog.FeedOn();
+    } while (!backlog.Empty());
     decoder.ClearQueue();
 }
 
 void Await(int timeoutMs) {
     if (tty < 0 || gone) return;
     // Input already here comes before any wait.
-    if (backlogUsed > 0 && decoder.Room() > 0) {
-        FeedBacklog();
+    if (!backlog.Empty() && decoder.Room() > 0) {
+        backlog.FeedOn();
         return;
     }
     // The soonest of: the caller's time, the end of a sequence the decoder
@@ -343,7 +320,7 @@ void Await(int timeoutMs) {
         if (t >= 0 && (timeout < 0 || t < timeout)) timeout = t;
     };
     // What waits in the backlog is the rest of the sequence held, not a pause.
-    if (decoder.Holding() && backlogUsed == 0) {
+    if (decoder.Holding() && backlog.Empty()) {
         std::int64_t left = heldSince + decoder.TimeoutMs() - now;
         if (left <= 0) {
             decoder.Timeout();
