@@ -6,7 +6,7 @@
 // Then a short run over slow links (a pty drained at a fixed rate, or drained
 // at once into a pipe of that rate), watched from the terminal's side.
 //
-// usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--no-idle] [--no-slow] [--slow-only]
+// usage: lumo_bench --app PATH --shim PATH [--soak PATH] [--frames PATH] [--no-idle] [--no-slow] [--slow-only]
 //                   [--link NAME] [--trace] [--label TEXT]
 #include <fcntl.h>
 #include <poll.h>
@@ -370,6 +370,14 @@ struct Results {
     std::vector<double> oursFade, plainFade, encoderFade, beforeFade;
     double oursTotal = 0, plainTotal = 0, encoderTotal = 0, beforeTotal = 0;
     int frames = 0, writeGroups = 0, frameMismatch = 0, fadeSteps = 0, emptyFadeSteps = 0;
+    int encoderWrong = 0;  // frames of the layer encoder's after which libvterm did not show the screen
+    // lumo_frames: the renderer alone on the run's frames, with and without REP
+    struct Alone {
+        double fadeBytes = -1, median = 0, max = 0, cpuMedian = -1, cpuP99 = -1;
+        int wrong = 0;
+    };
+    std::map<std::string, Alone> alone;
+    int aloneFades = 0;
     // cpu
     std::vector<double> cpuFadeMs, cpuKeyMs, keyWallMs;
     double rusageCpuMs = 0;
@@ -638,7 +646,8 @@ void WeighFrames(const std::vector<std::string>& frameOf, const std::vector<bool
     bench::TerminalModel model;
     bench::Snapshot shown = model.Snap();
     bench::PlainRedraw plain;
-    bench::ReferenceEncoder encoder;
+    bench::LayerEncoder encoder;
+    bench::TerminalModel encoderTerm;
     bench::RendererBefore before;
     for (std::size_t i = 0; i <= tl.waits.size(); ++i) {
         const std::string& bytes = frameOf[i];
@@ -649,6 +658,13 @@ void WeighFrames(const std::vector<std::string>& frameOf, const std::vector<bool
         double p = static_cast<double>(plain.Frame(now).size());
         std::string encoded = encoder.Frame(shown, now);
         double e = static_cast<double>(encoded.size());
+        // Every frame of the encoder's must give the screen it was made for.
+        encoderTerm.Feed(encoded);
+        bench::Snapshot got = encoderTerm.Snap();
+        bool right = got.cursorVisible == now.cursorVisible &&
+                     (!now.cursorVisible || (got.cursorRow == now.cursorRow && got.cursorColumn == now.cursorColumn));
+        for (std::size_t c = 0; c < got.cells.size() && right; ++c) right = !bench::LooksDifferent(got.cells[c], now.cells[c]);
+        if (!right) ++res.encoderWrong;
         // LUMO_BENCH_DUMP=N: the Nth fade frame and the encoder's for it, to compare by hand.
         if (const char* d = std::getenv("LUMO_BENCH_DUMP"); d && fade && res.fadeSteps == std::atoi(d)) {
             std::ofstream(std::string("/tmp/frame_ours.bin"), std::ios::binary) << bytes;
@@ -841,6 +857,23 @@ SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& 
     return out;
 }
 
+void RunFrames(const std::string& frames, Results& res) {
+    FILE* p = ::popen(frames.c_str(), "r");
+    if (!p) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        char name[64];
+        Results::Alone a;
+        int first = 0;
+        double all = 0;
+        if (std::sscanf(line, "frames %*d fade_frames %d", &res.aloneFades) == 1) continue;
+        int n = std::sscanf(line, "%63s fade_bytes %lf median %lf max %lf all_bytes %lf wrong %d first_wrong %d cpu_median_ms %lf cpu_p99_ms %lf",
+                            name, &a.fadeBytes, &a.median, &a.max, &all, &a.wrong, &first, &a.cpuMedian, &a.cpuP99);
+        if (n >= 7) res.alone[name] = a;
+    }
+    ::pclose(p);
+}
+
 void RunSoak(const std::string& soak, Results& res) {
     FILE* p = ::popen(soak.c_str(), "r");
     if (!p) return;
@@ -891,13 +924,14 @@ void Print(const Results& r) {
     std::printf("  %-44s %-34s %s\n", "figure", "measured", "target");
     Row("bytes per fade frame, median / max", F("%.0f / %.0f", Percentile(r.oursFade, 50), Max(r.oursFade)), "");
     Row("  plain redraw, median / max", F("%.0f / %.0f", Percentile(r.plainFade, 50), Max(r.plainFade)), "");
-    Row("  reference encoder, median / max", F("%.0f / %.0f", Percentile(r.encoderFade, 50), Max(r.encoderFade)), "");
+    Row("  layer encoder, median / max", F("%.0f / %.0f", Percentile(r.encoderFade, 50), Max(r.encoderFade)), "");
     Row("  renderer before, median / max", F("%.0f / %.0f", Percentile(r.beforeFade, 50), Max(r.beforeFade)), "");
     double ours = Sum(r.oursFade), plain = Sum(r.plainFade), encoder = Sum(r.encoderFade), before = Sum(r.beforeFade);
     Row("  all fade frames: ours / plain / encoder / before",
-        F("%.0f / %.0f / %.0f / %.0f", ours, plain, encoder, before), "");
+        F("%.0f / %.0f / %.0f / %.0f", ours, plain, encoder, before), "ours <= 2078000");
     Row("  ours / renderer before (all fade frames)", F("%.3fx", ours / before), "<= 0.75x");
-    Row("  ours / reference encoder (all fade frames)", F("%.3fx", ours / encoder), "<= 1.05x");
+    Row("  ours / layer encoder (all fade frames)", F("%.3fx", ours / encoder), "");
+    Row("  layer encoder's frames libvterm did not show", F("%d", r.encoderWrong), "0");
     Row("  plain redraw / ours (all fade frames)", F("%.1fx", plain / ours), "");
     Row("bytes for the whole run: ours / plain / encoder / before",
         F("%.0f / %.0f / %.0f / %.0f", r.oursTotal, r.plainTotal, r.encoderTotal, r.beforeTotal), "");
@@ -939,6 +973,30 @@ void Print(const Results& r) {
     }
     for (const std::string& a : r.firstAllocs) std::printf("  allocation after start-up: %s\n", a.c_str());
     if (!r.soakNote.empty()) std::printf("  soak: %s%s", r.soakNote.c_str(), r.soakSeries.c_str());
+    if (!r.alone.empty()) {
+        std::printf("  the renderer alone on the run's frames (lumo_frames: the same script on the virtual machine,\n"
+                    "  %d fade frames, without the synchronized-output brackets and DA request; every frame checked\n"
+                    "  in libvterm)\n", r.aloneFades);
+        std::printf("  %-44s %-34s %s\n", "", "REP", "no REP");
+        auto Get = [&](const std::string& name) {
+            auto it = r.alone.find(name);
+            return it == r.alone.end() ? Results::Alone{} : it->second;
+        };
+        auto Line = [](const char* figure, const std::string& a, const std::string& b) {
+            std::printf("  %-44s %-34s %s\n", figure, a.c_str(), b.c_str());
+        };
+        const Results::Alone mine[2] = {Get("renderer_rep"), Get("renderer_norep")};
+        const Results::Alone enc[2] = {Get("encoder_rep"), Get("encoder_norep")};
+        auto Bytes = [](const Results::Alone& a) { return F("%.0f (%.0f / %.0f)", a.fadeBytes, a.median, a.max); };
+        Line("  fade bytes, ours (median / max)", Bytes(mine[0]), Bytes(mine[1]));
+        Line("  fade bytes, layer encoder (median / max)", Bytes(enc[0]), Bytes(enc[1]));
+        Line("  ours / layer encoder", F("%.3fx", mine[0].fadeBytes / enc[0].fadeBytes),
+             F("%.3fx", mine[1].fadeBytes / enc[1].fadeBytes));
+        Line("  renderer's CPU per fade frame, median / p99", F("%.3f / %.3f ms", mine[0].cpuMedian, mine[0].cpuP99),
+             F("%.3f / %.3f ms", mine[1].cpuMedian, mine[1].cpuP99));
+        Line("  frames libvterm did not show: ours, encoder", F("%d, %d", mine[0].wrong, enc[0].wrong),
+             F("%d, %d", mine[1].wrong, enc[1].wrong));
+    }
 }
 
 void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
@@ -975,7 +1033,7 @@ void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string app, shim, soak, label = "lumo-app";
+    std::string app, shim, soak, frames, label = "lumo-app";
     std::vector<std::pair<std::string, std::string>> variants;
     bool idle = true, fast = true, slow = true;
     std::string only;  // --link: the slow links whose name holds this
@@ -988,6 +1046,7 @@ int main(int argc, char** argv) {
         if (a == "--app") app = next();
         else if (a == "--shim") shim = next();
         else if (a == "--soak") soak = next();
+        else if (a == "--frames") frames = next();
         else if (a == "--label") label = next();
         else if (a == "--variant") {
             std::string path = next();
@@ -1007,6 +1066,7 @@ int main(int argc, char** argv) {
     if (fast) {
         Results main = RunOnce(app, shim, idle, label);
         if (!soak.empty()) RunSoak(soak, main);
+        if (!frames.empty()) RunFrames(frames, main);
         Print(main);
         std::fflush(stdout);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace bench {
@@ -201,274 +202,502 @@ void FinishCursor(std::string& out, Pen& pen, const Snapshot& after) {
     }
 }
 
-// Glyphs out in order, runs of one character within a row cut short by REP.
-// A run is not repeated up to the column before the last: libvterm would then
-// take the cursor as past the last column.
-class Emitter {
-public:
-    explicit Emitter(std::string& out) : out_(out) {}
-    ~Emitter() { Close(); }
-    void Glyph(const std::string& g, int cell) {
-        int row = cell / kColumns;
-        if (count_ > 0 && g == run_ && row == row_) {
-            ++count_;
-            column_ = cell % kColumns;
-            return;
-        }
-        Close();
-        run_ = g;
-        row_ = row;
-        column_ = cell % kColumns;
-        count_ = 1;
-    }
-    void Raw(const std::string& s) {
-        if (s.empty()) return;
-        Close();
-        out_ += s;
-    }
-    void Close() {
-        if (count_ == 0) return;
-        int tail = count_ > 1 && column_ == kColumns - 2 ? 1 : 0;
-        out_ += run_;
-        std::string literal;
-        for (int i = 1; i < count_ - tail; ++i) literal += run_;
-        std::string rep = Csi(count_ - 1 - tail, 'b');
-        out_ += count_ - tail > 1 && rep.size() < literal.size() ? rep : literal;
-        if (tail) out_ += run_;
-        count_ = 0;
-    }
+// --- The layer encoder.
 
-private:
-    std::string& out_;
-    std::string run_;
-    int row_ = -1, column_ = 0, count_ = 0;
+constexpr int kCells = kRows * kColumns;
+constexpr int kNever = 1 << 28;
+
+int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+// CSI n <final> with n left out where it is 1.
+int CsiBytes(int n) { return n == 1 ? 3 : 3 + Digits(n); }
+
+// A short control sequence, built without the heap (the encoder prices many).
+struct Seq {
+    char b[32];
+    int n = 0;
+    void Add(std::string_view s) {
+        for (char ch : s) b[n++] = ch;
+    }
+    void Number(int v) {
+        char t[8];
+        int k = std::snprintf(t, sizeof t, "%d", v);
+        Add(std::string_view(t, static_cast<std::size_t>(k)));
+    }
+    void Csi(int v, char final) {
+        Add("\x1b[");
+        if (v != 1) Number(v);
+        b[n++] = final;
+    }
+    void Repeat(char ch, int count) {
+        for (int i = 0; i < count; ++i) b[n++] = ch;
+    }
+    std::string_view View() const { return {b, static_cast<std::size_t>(n)}; }
 };
 
-constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+// Where the cursor is: row -1 unknown; wrap: it wrote the last column and
+// the next glyph goes to the next row's start.
+struct At {
+    int row = -1, column = 0;
+    bool wrap = false;
+};
 
-// The cell-by-cell stream from `before` to `after` for a terminal in `pen`.
-std::string Encode(const Snapshot& before, const Snapshot& after, Pen& pen) {
-    // The changed cells, in reading order.
-    std::vector<int> changed;
-    for (int i = 0; i < kRows * kColumns; ++i) {
-        if (LooksDifferent(before.cells[static_cast<std::size_t>(i)], after.cells[static_cast<std::size_t>(i)]))
-            changed.push_back(i);
+// CUP in its shortest form: parameters of 1 left out, the first one empty.
+Seq Cup(int row, int column) {
+    Seq s;
+    s.Add("\x1b[");
+    if (row > 0) s.Number(row + 1);
+    if (column > 0) {
+        s.Add(";");
+        s.Number(column + 1);
     }
-    // Colours that matter, as small numbers; the last number is "not known".
+    s.Add("H");
+    return s;
+}
+
+// The cheapest move that draws nothing: CUP, or a vertical part (LF, CUD,
+// CUU, VPA) and a horizontal one (CUF, CUB, BS, CHA, CR with CUF). From a
+// pending wrap only CR goes first (terminals differ on what the others do there).
+Seq CheapestMove(const At& from, int row, int column) {
+    if (from.row == row && from.column == column && !from.wrap) return {};
+    Seq best = Cup(row, column);
+    if (from.row < 0) return best;
+    Seq vertical;
+    const int dr = row - from.row;
+    if (dr > 0 && dr <= CsiBytes(dr)) vertical.Repeat('\n', dr);
+    else if (dr > 0) vertical.Csi(dr, 'B');
+    else if (dr < 0) vertical.Csi(-dr, 'A');
+    if (dr != 0 && CsiBytes(row + 1) < vertical.n) {
+        vertical = {};
+        vertical.Csi(row + 1, 'd');
+    }
+    Seq horizontal;  // CR first
+    horizontal.Add("\r");
+    if (column > 0) horizontal.Csi(column, 'C');
+    bool carriage = true;
+    const int dc = column - from.column;
+    if (!from.wrap) {
+        Seq along;
+        if (dc > 0) along.Csi(dc, 'C');
+        else if (dc < 0 && -dc <= CsiBytes(-dc)) along.Repeat('\b', -dc);
+        else if (dc < 0) along.Csi(-dc, 'D');
+        if (dc != 0 && CsiBytes(column + 1) < along.n) {
+            along = {};
+            along.Csi(column + 1, 'G');
+        }
+        if (along.n <= horizontal.n) horizontal = along, carriage = false;
+    }
+    Seq move;
+    if (carriage) move.Add(horizontal.View()), move.Add(vertical.View());
+    else move.Add(vertical.View()), move.Add(horizontal.View());
+    return move.n < best.n ? move : best;
+}
+
+// What a changed cell must come to look like.
+struct Need {
+    bool solid;
+    int colour;        // solid: the one colour it shows
+    int fg, bg;        // otherwise, in its upper or left form
+    int glyph, other;  // glyph ids; other: the half block the other way round, or -1
+};
+
+constexpr int kSpace = 0, kBlock = 1;  // glyph ids
+
+// A row's cells as one layer (a foreground and background in effect) sees them.
+enum Kind : std::uint8_t {
+    kTarget,  // to be drawn now
+    kLater,   // to be drawn by a later layer: anything may go there meanwhile
+    kKeep,    // shows what it must, and this layer could draw it so again
+    kOther,   // shows what it must, and this layer could not draw it
+};
+
+struct Seen {
+    Kind kind;
+    int options;  // glyphs this layer draws it with
+    int option[2];
+    int spoil;  // bytes it would take to mend, once covered; kNever where it may not be
+    bool Takes(int g) const { return (options > 0 && option[0] == g) || (options > 1 && option[1] == g); }
+};
+
+// How a row's drawing reached a column.
+struct Step {
+    enum Type : std::uint8_t { kIn, kMove, kRun, kErase } type = kIn;
+    int from = 0;  // column; -1 for the row's start reached by autowrap
+    int glyph = 0;
+};
+
+class Attempt {
+public:
+    Attempt(const std::vector<Colour>& colours, const std::vector<std::string>& glyphs, const std::vector<Need>& need,
+            const std::vector<bool>& ok, int fg, int bg, At at, bool repeat)
+        : colours_(colours), glyphs_(glyphs), need_(need), ok_(ok), touched_(kCells, false), fg_(fg), bg_(bg),
+          at_(at), repeat_(repeat) {}
+
+    // The whole screen erased first, in this colour.
+    void EraseAll(int colour) {
+        SetColours(-1, colour);
+        out_ += "\x1b[2J";
+        for (int i = 0; i < kCells; ++i) ok_[Index(i)] = need_[Index(i)].solid && need_[Index(i)].colour == colour;
+    }
+
+    // Layer after layer, until every cell shows what it must.
+    void Draw(int strategy) {
+        int f, b;
+        while (Pick(strategy, f, b)) Layer(f, b);
+    }
+
+    const std::string& Out() const { return out_; }
+    int Fg() const { return fg_; }
+    int Bg() const { return bg_; }
+    const At& Where() const { return at_; }
+
+private:
+    static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+    int Colours() const { return static_cast<int>(colours_.size()); }
+    int GlyphBytes(int g) const { return static_cast<int>(glyphs_[Index(g)].size()); }
+
+    void SetColours(int f, int b) {
+        const Colour* fg = f >= 0 && f != fg_ ? &colours_[Index(f)] : nullptr;
+        const Colour* bg = b >= 0 && b != bg_ ? &colours_[Index(b)] : nullptr;
+        out_ += Sgr(fg, bg);
+        if (fg) fg_ = f;
+        if (bg) bg_ = b;
+    }
+
+    int Options(int i, int f, int b, int option[2]) const {
+        const Need& n = need_[Index(i)];
+        int count = 0;
+        if (n.solid) {
+            if (n.colour == b) option[count++] = kSpace;
+            if (n.colour == f) option[count++] = kBlock;
+        } else {
+            if (n.fg == f && n.bg == b) option[count++] = n.glyph;
+            if (n.other >= 0 && n.fg == b && n.bg == f) option[count++] = n.other;
+        }
+        return count;
+    }
+
+    // The next layer's colours: strategy 0 the pair that draws the most cells
+    // (of two, the one that changes less), 1 the one that saves the most bytes.
+    bool Pick(int strategy, int& bestF, int& bestB) const {
+        const int c = Colours();
+        std::vector<int> cells(Index(c * c), 0), bytes(Index(c * c), 0);
+        bool any = false;
+        for (int i = 0; i < kCells; ++i) {
+            if (ok_[Index(i)]) continue;
+            any = true;
+            const Need& n = need_[Index(i)];
+            if (n.solid) {
+                for (int k = 0; k < c; ++k) {
+                    ++cells[Index(k * c + n.colour)], bytes[Index(k * c + n.colour)] += 1;
+                    if (k != n.colour) ++cells[Index(n.colour * c + k)], bytes[Index(n.colour * c + k)] += 3;
+                }
+            } else {
+                ++cells[Index(n.fg * c + n.bg)], bytes[Index(n.fg * c + n.bg)] += GlyphBytes(n.glyph);
+                if (n.other >= 0) ++cells[Index(n.bg * c + n.fg)], bytes[Index(n.bg * c + n.fg)] += GlyphBytes(n.other);
+            }
+        }
+        if (!any) return false;
+        long best = std::numeric_limits<long>::min();
+        for (int f = 0; f < c; ++f) {
+            for (int b = 0; b < c; ++b) {
+                const int k = f * c + b;
+                if (cells[Index(k)] == 0) continue;
+                const int changes = (f != fg_) + (b != bg_);
+                int sgr = 0;
+                if (f != fg_) sgr += static_cast<int>(ColourParam(false, colours_[Index(f)]).size()) + 1;
+                if (b != bg_) sgr += static_cast<int>(ColourParam(true, colours_[Index(b)]).size()) + 1;
+                if (sgr > 0) sgr += 2;
+                long score = strategy == 0 ? cells[Index(k)] * 4L + (2 - changes)
+                                           : (bytes[Index(k)] + 2L * cells[Index(k)] - sgr) * 4L + (2 - changes);
+                if (score > best) best = score, bestF = f, bestB = b;
+            }
+        }
+        return true;
+    }
+
+    void Layer(int f, int b) {
+        std::string body;
+        bool needFg = false, needBg = false;
+        for (int r = 0; r < kRows; ++r) {
+            bool drawn = false;
+            int option[2];
+            for (int c = 0; c < kColumns && !drawn; ++c) {
+                const int i = r * kColumns + c;
+                drawn = !ok_[Index(i)] && Options(i, f, b, option) > 0;
+            }
+            if (drawn) Row(r, f, b, body, needFg, needBg);
+        }
+        SetColours(needFg ? f : -1, needBg ? b : -1);
+        out_ += body;
+    }
+
+    // One row of a layer, by dynamic programming over where the cursor is:
+    // runs of one glyph (REP, and through cells a later layer draws), erases
+    // (ECH, EL) and the cheapest moves.
+    void Row(int r, int f, int b, std::string& body, bool& needFg, bool& needBg) {
+        Seen seen[kColumns];
+        int firstT = -1;
+        for (int c = 0; c < kColumns; ++c) {
+            const int i = r * kColumns + c;
+            Seen& s = seen[c];
+            s.options = Options(i, f, b, s.option);
+            const bool ok = ok_[Index(i)];
+            s.kind = ok ? (s.options > 0 ? kKeep : kOther) : (s.options > 0 ? kTarget : kLater);
+            const Need& n = need_[Index(i)];
+            s.spoil = ok && !touched_[Index(i)] ? 1 + (n.solid ? 1 : GlyphBytes(n.glyph)) : kNever;
+            if (s.kind == kTarget) {
+                if (firstT < 0) firstT = c;
+            }
+        }
+        int nextT[kColumns + 1];
+        nextT[kColumns] = -1;
+        for (int c = kColumns - 1; c >= 0; --c) nextT[c] = seen[c].kind == kTarget ? c : nextT[c + 1];
+
+        // cost[c]: cursor at column c (80: past the last), every target left of it drawn.
+        int cost[kColumns + 1];
+        Step how[kColumns + 1];
+        std::fill(cost, cost + kColumns + 1, kNever);
+        int endCost = kNever, endFrom = 0, endErase = 0;  // the row done: from which column, erasing how many
+        auto Reach = [&](int c, int value, Step step) {
+            if (value < cost[c]) cost[c] = value, how[c] = step;
+        };
+        auto End = [&](int from, int value, int erase) {
+            if (value < endCost) endCost = value, endFrom = from, endErase = erase;
+        };
+        for (int c : {firstT, 0, at_.row == r && !at_.wrap && at_.column <= firstT ? at_.column : firstT})
+            Reach(c, CheapestMove(at_, r, c).n, Step{Step::kIn, 0, 0});
+        const bool wrapsIn = at_.wrap && at_.row == r - 1;
+        for (int s = wrapsIn ? -1 : 0; s <= kColumns; ++s) {
+            const int c = s < 0 ? 0 : s;
+            const int base = s < 0 ? 0 : cost[s];
+            if (base >= kNever) continue;
+            if (s == kColumns) {
+                End(s, base, 0);
+                continue;
+            }
+            // Runs of one glyph from here.
+            int glyphs[4], count = 0;
+            auto Offer = [&](int g) {
+                for (int k = 0; k < count; ++k)
+                    if (glyphs[k] == g) return;
+                glyphs[count++] = g;
+            };
+            for (int k = 0; k < seen[c].options; ++k) Offer(seen[c].option[k]);
+            if (seen[c].options == 0) {
+                Offer(kSpace);
+                for (int d = c + 1; d < kColumns; ++d) {
+                    if (seen[d].options == 0) continue;
+                    for (int k = 0; k < seen[d].options; ++k) Offer(seen[d].option[k]);
+                    break;
+                }
+            }
+            for (int k = 0; k < count; ++k) {
+                const int g = glyphs[k];
+                int penalty = 0;
+                for (int e = c + 1; e <= kColumns; ++e) {
+                    const Seen& cell = seen[e - 1];
+                    if (!Cover(cell, g, penalty)) break;
+                    const bool useful = e == kColumns || seen[e].kind == kTarget || cell.kind == kTarget || cell.kind == kKeep;
+                    if (useful) Reach(e, base + RunBytes(g, e - c, e) + penalty, Step{Step::kRun, s, g});
+                }
+            }
+            if (s < 0) continue;
+            // A move to the next target, or the row done.
+            if (seen[c].kind != kTarget) {
+                if (nextT[c] < 0) End(c, base, 0);
+                else Reach(nextT[c], base + CheapestMove(At{r, c, false}, r, nextT[c]).n, Step{Step::kMove, c, 0});
+            }
+            // An erase in the background from here: ECH, or EL to the row's end.
+            int penalty = 0;
+            for (int e = c + 1; e <= kColumns; ++e) {
+                if (!Cover(seen[e - 1], kSpace, penalty)) break;
+                if (e == kColumns) End(c, base + 3 + penalty, e - c);
+                else if (seen[e].kind == kTarget)
+                    Reach(e, base + CsiBytes(e - c) + CheapestMove(At{r, c, false}, r, e).n + penalty,
+                          Step{Step::kErase, c, 0});
+                else if (nextT[e] < 0) End(c, base + CsiBytes(e - c) + penalty, e - c);
+            }
+        }
+        // Back from the end to the row's start, then out in order.
+        struct Done {
+            Step step;
+            int to;
+        };
+        Done path[2 * kColumns + 4];
+        int steps = 0;
+        for (int c = endFrom; c >= 0;) {
+            const Step& st = how[c];
+            path[steps++] = {st, c};
+            if (st.type == Step::kIn) break;
+            if (st.from < 0) break;
+            c = st.from;
+        }
+        for (int k = steps - 1; k >= 0; --k) {
+            const Step& st = path[k].step;
+            const int to = path[k].to;
+            switch (st.type) {
+            case Step::kIn: body += CheapestMove(at_, r, to).View(); break;
+            case Step::kMove: body += CheapestMove(At{r, st.from, false}, r, to).View(); break;
+            case Step::kRun: {
+                const int from = st.from < 0 ? 0 : st.from;
+                PutRun(body, st.glyph, to - from, to);
+                for (int c = from; c < to; ++c) Paint(r * kColumns + c, seen[c].Takes(st.glyph));
+                if (st.glyph == kSpace) needBg = true;
+                else if (st.glyph == kBlock) needFg = true;
+                else needFg = needBg = true;
+                break;
+            }
+            case Step::kErase: {
+                Seq s;
+                s.Csi(to - st.from, 'X');
+                body += s.View();
+                body += CheapestMove(At{r, st.from, false}, r, to).View();
+                for (int c = st.from; c < to; ++c) Paint(r * kColumns + c, seen[c].Takes(kSpace));
+                needBg = true;
+                break;
+            }
+            }
+            at_ = to == kColumns ? At{r, kColumns - 1, true} : At{r, to, false};
+        }
+        if (endErase > 0) {
+            Seq s;
+            if (endFrom + endErase == kColumns) s.Add("\x1b[K");
+            else s.Csi(endErase, 'X');
+            body += s.View();
+            for (int c = endFrom; c < endFrom + endErase; ++c) Paint(r * kColumns + c, seen[c].Takes(kSpace));
+            needBg = true;
+            at_ = At{r, endFrom, false};
+        }
+    }
+
+    // Whether a run of glyph g may go over the cell: a target only with a
+    // glyph that draws it; a cell that shows what it must at a price (mending it).
+    static bool Cover(const Seen& cell, int g, int& penalty) {
+        const bool fits = cell.Takes(g);
+        if (cell.kind == kTarget && !fits) return false;
+        if (cell.kind == kOther || (cell.kind == kKeep && !fits)) {
+            if (cell.spoil >= kNever) return false;
+            penalty += cell.spoil;
+        }
+        return true;
+    }
+
+    // A cell drawn over: it shows what it must, or it waits for a later layer.
+    void Paint(int i, bool right) {
+        ok_[Index(i)] = right;
+        if (right) touched_[Index(i)] = true;
+    }
+
+    // A run of one glyph ending before column `end`; REP where shorter, and
+    // never one that leaves the cursor on the last column (libvterm takes it as past it).
+    int RunBytes(int g, int n, int end) const {
+        const int one = GlyphBytes(g);
+        int best = n * one;
+        if (!repeat_ || n < 2) return best;
+        if (end == kColumns - 1) {
+            if (n >= 3) best = std::min(best, 2 * one + CsiBytes(n - 2));
+        } else {
+            best = std::min(best, one + CsiBytes(n - 1));
+        }
+        return best;
+    }
+
+    void PutRun(std::string& body, int g, int n, int end) const {
+        const std::string& one = glyphs_[Index(g)];
+        const int literal = n * GlyphBytes(g);
+        if (RunBytes(g, n, end) == literal) {
+            for (int k = 0; k < n; ++k) body += one;
+            return;
+        }
+        Seq s;
+        body += one;
+        if (end == kColumns - 1) {
+            s.Csi(n - 2, 'b');
+            body += s.View();
+            body += one;
+        } else {
+            s.Csi(n - 1, 'b');
+            body += s.View();
+        }
+    }
+
+    const std::vector<Colour>& colours_;
+    const std::vector<std::string>& glyphs_;
+    const std::vector<Need>& need_;
+    std::vector<bool> ok_, touched_;
+    int fg_, bg_;
+    At at_;
+    bool repeat_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string LayerEncoder::Frame(const Snapshot& before, const Snapshot& after) {
+    // The frame's colours and glyphs as small numbers, each cell's look.
     std::vector<Colour> colours;
-    auto Index = [&](const Colour& c) {
+    auto ColourId = [&](const Colour& c) {
         for (std::size_t k = 0; k < colours.size(); ++k)
             if (colours[k] == c) return static_cast<int>(k);
         colours.push_back(c);
         return static_cast<int>(colours.size() - 1);
     };
-    struct Look {
-        bool solid, swappable;
-        int fg, bg;  // solid: bg is its colour
+    std::vector<std::string> glyphs = {" ", Utf8(kFullBlock)};
+    auto GlyphId = [&](const std::string& g) {
+        for (std::size_t k = 0; k < glyphs.size(); ++k)
+            if (glyphs[k] == g) return static_cast<int>(k);
+        glyphs.push_back(g);
+        return static_cast<int>(glyphs.size() - 1);
     };
-    std::vector<Look> looks(static_cast<std::size_t>(kRows * kColumns));
-    std::vector<std::string> glyph(looks.size()), swapped(looks.size());
-    for (int i = 0; i < kRows * kColumns; ++i) {
-        const Cell& c = after.cells[static_cast<std::size_t>(i)];
+    std::vector<Need> need(static_cast<std::size_t>(kCells));
+    std::vector<bool> ok(need.size());
+    std::vector<int> solidCount;
+    for (std::size_t i = 0; i < need.size(); ++i) {
+        const Cell& c = after.cells[i];
         Colour solid;
-        std::size_t u = static_cast<std::size_t>(i);
         if (Solid(c, solid)) {
-            looks[u] = {true, false, -1, Index(solid)};
+            need[i] = {true, ColourId(solid), -1, -1, kSpace, -1};
+            if (solidCount.size() < colours.size()) solidCount.resize(colours.size());
+            ++solidCount[static_cast<std::size_t>(need[i].colour)];
         } else {
-            std::uint32_t other = SwappedHalf(c);
-            looks[u] = {false, other != 0, Index(c.fg), Index(c.bg)};
-            glyph[u] = GlyphOf(c);
-            if (other != 0) swapped[u] = Utf8(other);
+            const Cell k = Canonical(c);
+            const std::uint32_t other = SwappedHalf(k);
+            need[i] = {false, -1, ColourId(k.fg), ColourId(k.bg), GlyphId(GlyphOf(k)), other ? GlyphId(Utf8(other)) : -1};
         }
+        ok[i] = !LooksDifferent(before.cells[i], c);
     }
-    int penFg = pen.fgKnown ? Index(pen.fg) : -1, penBg = pen.bgKnown ? Index(pen.bg) : -1;
-    const int unknown = static_cast<int>(colours.size());
-    const int side = unknown + 1;
-    if (penFg < 0) penFg = unknown;
-    if (penBg < 0) penBg = unknown;
-    std::vector<std::size_t> paramBytes(colours.size() * 2);
-    for (std::size_t k = 0; k < colours.size(); ++k) {
-        paramBytes[2 * k] = ColourParam(false, colours[k]).size();
-        paramBytes[2 * k + 1] = ColourParam(true, colours[k]).size();
-    }
-    auto SgrBytes = [&](int fromFg, int fromBg, int toFg, int toBg) -> std::size_t {
-        bool f = fromFg != toFg, b = fromBg != toBg;
-        if (!f && !b) return 0;
-        return 3 + (f ? paramBytes[2 * static_cast<std::size_t>(toFg)] : 0) +
-               (b ? paramBytes[2 * static_cast<std::size_t>(toBg) + 1] : 0) + (f && b ? 1 : 0);
-    };
-    auto Producible = [&](int i, int f, int b) {
-        const Look& l = looks[static_cast<std::size_t>(i)];
-        if (l.solid) return l.bg == b || l.bg == f;
-        return (l.fg == f && l.bg == b) || (l.swappable && l.fg == b && l.bg == f);
-    };
-    auto RewriteBytes = [&](int i, int b) -> std::size_t {
-        const Look& l = looks[static_cast<std::size_t>(i)];
-        return l.solid ? (l.bg == b ? 1 : 3) : glyph[static_cast<std::size_t>(i)].size();
-    };
-
-    // Fewest bytes over every choice of colours in effect, cell by cell:
-    // state = (foreground, background) in effect after the cell.
-    const std::size_t states = static_cast<std::size_t>(side * side);
-    const std::size_t n = changed.size();
-    std::vector<std::uint32_t> cost(states, kInfinite), next(states);
-    cost[static_cast<std::size_t>(penFg * side + penBg)] = 0;
-    // how, bit 0: solid as a full block, or a half block swapped; bit 1: reached by rewriting the gap
-    struct Step {
-        std::uint32_t from;
-        std::uint8_t how;
-    };
-    std::vector<Step> back(n * states);
-    auto GapFrom = [&](std::size_t k) {
-        if (k > 0) return changed[k - 1] + 1;
-        if (pen.row < 0) return changed[0];
-        return pen.pendingWrap ? (pen.row + 1) * kColumns : pen.row * kColumns + pen.column;
-    };
-    for (std::size_t k = 0; k < n; ++k) {
-        int target = changed[k];
-        int row = target / kColumns, column = target % kColumns;
-        bool known;
-        int fromRow, fromColumn;
-        bool pending;
-        if (k == 0) {
-            known = pen.row >= 0;
-            fromRow = pen.row;
-            fromColumn = pen.column;
-            pending = pen.pendingWrap;
-        } else {
-            int last = changed[k - 1];
-            known = true;
-            fromRow = last / kColumns;
-            pending = last % kColumns == kColumns - 1;
-            fromColumn = pending ? kColumns - 1 : last % kColumns + 1;
-        }
-        int gapFrom = GapFrom(k);
-        std::size_t moveBytes = Move(known, fromRow, fromColumn, pending, row, column).size();
-        const Look& l = looks[static_cast<std::size_t>(target)];
-        std::fill(next.begin(), next.end(), kInfinite);
-        for (std::size_t s = 0; s < states; ++s) {
-            if (cost[s] == kInfinite) continue;
-            int f = static_cast<int>(s) / side, b = static_cast<int>(s) % side;
-            std::size_t move = moveBytes;
-            bool rewrite = false;
-            if (gapFrom < target && target - gapFrom < static_cast<int>(moveBytes)) {
-                std::size_t bytes = 0;
-                bool ok = true;
-                for (int i = gapFrom; i < target && ok; ++i) {
-                    ok = Producible(i, f, b);
-                    if (ok) bytes += RewriteBytes(i, b);
-                }
-                if (ok && bytes < move) move = bytes, rewrite = true;
-            }
-            auto Offer = [&](int toFg, int toBg, std::size_t glyphBytes, std::uint8_t how) {
-                std::uint32_t c = cost[s] + static_cast<std::uint32_t>(move + SgrBytes(f, b, toFg, toBg) + glyphBytes);
-                std::size_t t = static_cast<std::size_t>(toFg * side + toBg);
-                if (c < next[t]) {
-                    next[t] = c;
-                    back[k * states + t] = {static_cast<std::uint32_t>(s), static_cast<std::uint8_t>(how | (rewrite ? 2 : 0))};
-                }
-            };
-            if (l.solid) {
-                Offer(f, l.bg, 1, 0);  // a space on it
-                Offer(l.bg, b, 3, 1);  // a full block in it
-            } else {
-                std::size_t bytes = glyph[static_cast<std::size_t>(target)].size();
-                Offer(l.fg, l.bg, bytes, 0);
-                if (l.swappable) Offer(l.bg, l.fg, bytes, 1);
+    const int fg = pen_.fgKnown ? ColourId(pen_.fg) : -1, bg = pen_.bgKnown ? ColourId(pen_.bg) : -1;
+    const At at{pen_.row, pen_.row < 0 ? 0 : pen_.column, pen_.pendingWrap};
+    // A few orders of layers, with and without the screen erased first to its
+    // commonest solid colour; the shortest goes.
+    int common = -1;
+    for (std::size_t k = 0; k < solidCount.size(); ++k)
+        if (common < 0 || solidCount[k] > solidCount[static_cast<std::size_t>(common)]) common = static_cast<int>(k);
+    std::string best;
+    bool found = false;
+    int bestFg = fg, bestBg = bg;
+    At bestAt = at;
+    for (int erase = 0; erase < (common >= 0 ? 2 : 1); ++erase) {
+        for (int strategy = 0; strategy < 2; ++strategy) {
+            Attempt a(colours, glyphs, need, ok, fg, bg, at, repeat_);
+            if (erase) a.EraseAll(common);
+            a.Draw(strategy);
+            if (!found || a.Out().size() < best.size()) {
+                found = true;
+                best = a.Out();
+                bestFg = a.Fg(), bestBg = a.Bg(), bestAt = a.Where();
             }
         }
-        cost.swap(next);
     }
-    std::size_t best = 0;
-    for (std::size_t s = 0; s < states; ++s)
-        if (cost[s] < cost[best]) best = s;
-
-    // Back through the choices, then out in order.
-    std::vector<Step> path(n);
-    std::vector<std::size_t> stateAfter(n);
-    for (std::size_t k = n, s = best; k-- > 0;) {
-        path[k] = back[k * states + s];
-        stateAfter[k] = s;
-        s = path[k].from;
-    }
-    std::string out;
-    {
-        Emitter emit(out);
-        auto ColourOf = [&](int k) -> const Colour& { return colours[static_cast<std::size_t>(k)]; };
-        for (std::size_t k = 0; k < n; ++k) {
-            int target = changed[k];
-            int row = target / kColumns, column = target % kColumns;
-            std::size_t from = path[k].from;
-            int f = static_cast<int>(from) / side, b = static_cast<int>(from) % side;
-            if (path[k].how & 2) {
-                for (int i = GapFrom(k); i < target; ++i) {
-                    std::size_t u = static_cast<std::size_t>(i);
-                    const Look& g = looks[u];
-                    if (g.solid) emit.Glyph(g.bg == b ? std::string(" ") : Utf8(kFullBlock), i);
-                    else emit.Glyph(g.fg == f && g.bg == b ? glyph[u] : swapped[u], i);
-                }
-            } else {
-                emit.Raw(Move(pen.row >= 0, pen.row, pen.column, pen.pendingWrap, row, column));
-            }
-            std::size_t to = stateAfter[k];
-            int tf = static_cast<int>(to) / side, tb = static_cast<int>(to) % side;
-            emit.Raw(Sgr(tf != f ? &ColourOf(tf) : nullptr, tb != b ? &ColourOf(tb) : nullptr));
-            const Look& l = looks[static_cast<std::size_t>(target)];
-            bool other = path[k].how & 1;
-            if (l.solid) emit.Glyph(other ? Utf8(kFullBlock) : std::string(" "), target);
-            else emit.Glyph(other ? swapped[static_cast<std::size_t>(target)] : glyph[static_cast<std::size_t>(target)], target);
-            pen.row = row;
-            pen.pendingWrap = column == kColumns - 1;
-            pen.column = pen.pendingWrap ? column : column + 1;
-        }
-        if (n > 0) {
-            int f = static_cast<int>(best) / side, b = static_cast<int>(best) % side;
-            pen.fgKnown = f != unknown;
-            pen.bgKnown = b != unknown;
-            if (pen.fgKnown) pen.fg = ColourOf(f);
-            if (pen.bgKnown) pen.bg = ColourOf(b);
-        }
-    }
-    FinishCursor(out, pen, after);
-    return out;
-}
-
-}  // namespace
-
-std::string ReferenceEncoder::Frame(const Snapshot& before, const Snapshot& after) {
-    Pen direct = pen_;
-    std::string out = Encode(before, after, direct);
-    // Or erase to the commonest solid colour first, and draw the rest on it.
-    std::vector<std::pair<Colour, int>> counts;
-    for (const Cell& c : after.cells) {
-        Colour solid;
-        if (!Solid(c, solid)) continue;
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == solid; });
-        if (it == counts.end()) counts.push_back({solid, 1});
-        else ++it->second;
-    }
-    if (!counts.empty()) {
-        auto most = std::max_element(counts.begin(), counts.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-        Pen erased = pen_;
-        std::string start;
-        if (!erased.bgKnown || erased.bg != most->first) start = Sgr(nullptr, &most->first);
-        start += "\x1b[2J";
-        erased.bgKnown = true;
-        erased.bg = most->first;
-        Snapshot blank = before;
-        for (Cell& c : blank.cells) {
-            c = Cell{};
-            c.bg = most->first;
-        }
-        std::string viaErase = start + Encode(blank, after, erased);
-        if (viaErase.size() < out.size()) {
-            pen_ = erased;
-            return viaErase;
-        }
-    }
-    pen_ = direct;
-    return out;
+    pen_.fgKnown = bestFg >= 0;
+    pen_.bgKnown = bestBg >= 0;
+    if (pen_.fgKnown) pen_.fg = colours[static_cast<std::size_t>(bestFg)];
+    if (pen_.bgKnown) pen_.bg = colours[static_cast<std::size_t>(bestBg)];
+    pen_.row = bestAt.row;
+    pen_.column = bestAt.column;
+    pen_.pendingWrap = bestAt.wrap;
+    FinishCursor(best, pen_, after);
+    return best;
 }
 
 std::string PlainRedraw::Frame(const Snapshot& after) {

@@ -6,25 +6,21 @@
 // a colour it needs differs from the one in effect (colours carry over between
 // frames; a blank needs no foreground), then the cursor.
 //
-// Reference encoder: the best cell-by-cell stream we know how to make, built
-// apart from the renderer. It redraws only the cells whose look changed, in
-// reading order. A cell's look is what a person sees: a blank, a glyph in its
-// own background colour and a full block all show one solid colour (drawn as a
-// space on it or a full block in it); an upper half block in A on B looks like
-// a lower half block in B on A (likewise the left and right halves); any other
-// glyph is glyph, foreground and background. Between changed cells the cursor
-// takes the cheapest of an absolute move (CSI r;cH, shortest form), relative
-// moves (LF or CSI nB, CSI nA, CR, CSI nC, CSI nD), autowrap from column 80, or
-// rewriting the few unchanged cells between when the colours in effect draw
-// them as they are. Colours go out as SGR only when they differ from those in
-// effect (which carry over between frames), both in one SGR when both change;
-// the colours in effect are chosen optimally over the frame (dynamic
-// programming over the (foreground, background) in effect after each cell).
-// Runs of one character within a row are cut short with REP (CSI n b) where
-// that is shorter. A frame may instead start with an erase (SGR background,
-// CSI 2J) to the screen's commonest solid colour, when that comes out shorter.
-// The cursor costs only when it changes: "CSI ?25l/h", "CSI n SP q", the
-// cheapest move.
+// Layer encoder: as few bytes as we know how to make, built apart from the
+// renderer. It redraws only the cells whose look changed. A cell's look is what
+// a person sees: a blank, a glyph in its own background colour and a full
+// block all show one solid colour (drawn as a space on it or a full block in
+// it); an upper half block in A on B looks like a lower half block in B on A
+// (likewise the left and right halves); any other glyph is glyph, foreground
+// and background. It draws in layers, one (foreground, background) in effect
+// at a time: the pair that draws the most of what is left, or saves the most
+// bytes, and so on. Within a layer each row is planned by dynamic programming
+// over where the cursor is: runs of one glyph (REP where the terminal repeats),
+// which may cover cells a later layer repaints, erases in the background (ECH,
+// EL), and the cheapest move (CUP with parameters of 1 left out, VPA, CHA,
+// CUU/CUD/CUF/CUB, LF, CR, BS, autowrap). A frame may start with the screen
+// erased (ED 2) to its commonest solid colour. A few such orders are tried and
+// the shortest goes. The cursor costs only when it changes.
 //
 // Renderer before: the renderer as it stood before frames were skipped and
 // runs repeated (a copy of its rules over these screens, kept fixed), so a
@@ -83,12 +79,15 @@ private:
     Pen pen_;
 };
 
-class ReferenceEncoder {
+class LayerEncoder {
 public:
+    // repeat: the terminal repeats a glyph (REP).
+    explicit LayerEncoder(bool repeat = true) : repeat_(repeat) {}
     // Bytes that take a terminal showing `before` to `after`.
     std::string Frame(const Snapshot& before, const Snapshot& after);
 
 private:
+    bool repeat_;
     Pen pen_;
 };
 

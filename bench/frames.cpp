@@ -1,0 +1,213 @@
+// The renderer alone, on the frames of the benchmark's run: the same script
+// (the title, one application of each department, Exit) on the virtual
+// machine, the screen taken whenever the program is about to wait, as the
+// terminal back end draws it. Each frame goes through the renderer with REP
+// and without, and through the layer encoder the same two ways; every frame
+// of both is fed to libvterm and checked cell by cell against the machine's
+// screen. Prints figures for lumo_bench to show beside its own; nothing here
+// passes or fails on a size or a time, only on a wrong frame.
+//
+// pc::WaitMilliseconds and pc::ReadKey are wrapped at link time (-Wl,--wrap).
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "bench/references.h"
+#include "bench/terminal_model.h"
+#include "pc/codec/colours.h"
+#include "pc/codec/render.h"
+#include "pc/cp437.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/virtual/virtual.h"
+#include "tests/worked_example.h"
+
+extern "C" std::uint16_t __real__ZN2pc7ReadKeyEv();
+extern "C" void __real__ZN2pc16WaitMillisecondsEt(std::uint16_t ms);
+
+namespace {
+
+struct Shot {
+    std::array<std::uint8_t, pc::kVideoBytes> video;
+    std::array<pc::machine::Rgb6, 16> colours;
+    pc::machine::Cursor cursor;
+    bool fade;  // a FadeOut or FadeIn step
+};
+
+std::vector<Shot> shots;
+
+void Take(bool fade) {
+    Shot s;
+    const std::uint8_t* v = pc::machine::Video();
+    std::copy(v, v + pc::kVideoBytes, s.video.begin());
+    for (int i = 0; i < 16; ++i) s.colours[static_cast<std::size_t>(i)] = pc::machine::TextColour(i);
+    s.cursor = pc::machine::CursorState();
+    s.fade = fade;
+    shots.push_back(s);
+}
+
+// The screen as a person sees it in the 24-bit mode.
+bench::Snapshot Expected(const Shot& s) {
+    bench::Snapshot out;
+    auto Rgb = [&](int colour) {
+        const pc::machine::Rgb6& c = s.colours[static_cast<std::size_t>(colour)];
+        return bench::Colour{false, pc::codec::Widen(c.red), pc::codec::Widen(c.green), pc::codec::Widen(c.blue)};
+    };
+    for (std::size_t i = 0; i < out.cells.size(); ++i) {
+        const std::uint8_t glyph = s.video[2 * i], attribute = s.video[2 * i + 1];
+        bench::Cell& c = out.cells[i];
+        c.chars[0] = glyph == 0x00 || glyph == 0xFF ? 0x20 : pc::cp437::ToUnicode(glyph);
+        c.fg = Rgb(attribute & 15);
+        c.bg = Rgb(attribute >> 4 & 7);
+    }
+    out.cursorVisible = !pc::machine::CursorHidden(s.cursor);
+    out.cursorRow = std::min<int>(s.cursor.row, bench::kRows - 1);
+    out.cursorColumn = std::min<int>(s.cursor.column, bench::kColumns - 1);
+    out.cursorStyle = (s.cursor.startLine & 0x1F) <= 3 ? 2 : 4;  // steady: libvterm's report of the blink is not compared
+    return out;
+}
+
+bool Shows(const bench::Snapshot& shown, const bench::Snapshot& want) {
+    for (std::size_t i = 0; i < want.cells.size(); ++i)
+        if (bench::LooksDifferent(shown.cells[i], want.cells[i])) return false;
+    if (shown.cursorVisible != want.cursorVisible) return false;
+    return !want.cursorVisible || (shown.cursorRow == want.cursorRow && shown.cursorColumn == want.cursorColumn);
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    std::size_t rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size())));
+    return v[std::max<std::size_t>(rank, 1) - 1];
+}
+
+struct Tally {
+    double fadeBytes = 0, allBytes = 0;
+    std::vector<double> perFade, cpuMs;
+    int wrong = 0, firstWrong = -1;
+    void Add(std::size_t bytes, bool fade, std::size_t frame, bool right) {
+        allBytes += static_cast<double>(bytes);
+        if (fade) fadeBytes += static_cast<double>(bytes), perFade.push_back(static_cast<double>(bytes));
+        if (!right && wrong++ == 0) firstWrong = static_cast<int>(frame);
+    }
+};
+
+void Print(const char* name, const Tally& t) {
+    std::printf("%s fade_bytes %.0f median %.0f max %.0f all_bytes %.0f wrong %d first_wrong %d", name, t.fadeBytes,
+                Percentile(t.perFade, 50), Percentile(t.perFade, 100), t.allBytes, t.wrong, t.firstWrong);
+    if (!t.cpuMs.empty()) std::printf(" cpu_median_ms %.4f cpu_p99_ms %.4f", Percentile(t.cpuMs, 50), Percentile(t.cpuMs, 99));
+    std::printf("\n");
+}
+
+// Renderers are large: not on the stack.
+pc::codec::Renderer withRep, withoutRep;
+
+Tally Renderer(bool repeat, const std::vector<bench::Snapshot>& want) {
+    pc::codec::Renderer& renderer = repeat ? withRep : withoutRep;
+    renderer.SetDrawing(true, repeat);
+    bench::TerminalModel term;
+    Tally t;
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        pc::codec::FrameInput in;
+        in.video = shots[k].video.data();
+        in.colours = shots[k].colours;
+        in.cursor = shots[k].cursor;
+        const double start = ThreadCpuMs();
+        std::string_view bytes = renderer.Render(in, pc::kColumns, pc::kRows);
+        const double cpu = ThreadCpuMs() - start;
+        if (shots[k].fade && k > 0) t.cpuMs.push_back(cpu);
+        term.Feed(bytes);
+        if (const char* d = std::getenv("LUMO_FRAMES_DUMP"); d && std::atoi(d) == static_cast<int>(k)) {
+            std::FILE* f = std::fopen(repeat ? "/tmp/ren_rep.bin" : "/tmp/ren_norep.bin", "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        t.Add(bytes.size(), shots[k].fade && k > 0, k, Shows(term.Snap(), want[k]));
+    }
+    return t;
+}
+
+Tally Encoder(bool repeat, const std::vector<bench::Snapshot>& want) {
+    bench::LayerEncoder encoder(repeat);
+    bench::TerminalModel term;
+    Tally t;
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        const std::string bytes = encoder.Frame(term.Snap(), want[k]);
+        if (const char* d = std::getenv("LUMO_FRAMES_DUMP"); d && std::atoi(d) == static_cast<int>(k)) {
+            std::FILE* f = std::fopen(repeat ? "/tmp/enc_rep.bin" : "/tmp/enc_norep.bin", "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        term.Feed(bytes);
+        t.Add(bytes.size(), shots[k].fade && k > 0, k, Shows(term.Snap(), want[k]));
+    }
+    return t;
+}
+
+}  // namespace
+
+extern "C" void __wrap__ZN2pc16WaitMillisecondsEt(std::uint16_t ms) {
+    Take(ms == 30 || ms == 40);
+    __real__ZN2pc16WaitMillisecondsEt(ms);
+}
+
+extern "C" std::uint16_t __wrap__ZN2pc7ReadKeyEv() {
+    Take(false);
+    return __real__ZN2pc7ReadKeyEv();
+}
+
+int main(int argc, char** argv) {
+    bool encoder = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--no-encoder") encoder = false;
+    pc::virt::Reset();
+    pc::virt::KeepLog(false);
+    shots.reserve(2500);
+    Take(false);  // the terminal cleared at start-up
+    pc::virt::PushText("x");
+    for (int department = 1; department <= 5; ++department) {
+        for (int i = 1; i < department; ++i) pc::virt::PushExtended(0x50);
+        pc::virt::PushText("\r");
+        for (std::string_view a : fixture::kWorkedAnswers) {
+            pc::virt::PushText(a);
+            pc::virt::PushText("\r");
+        }
+    }
+    pc::virt::PushExtended(0x48);  // Up to "Exit Lumo-App"
+    pc::virt::PushText("\r");
+    try {
+        app::Run();
+    } catch (const pc::virt::ExitCalled&) {
+    } catch (const pc::virt::ScriptExhausted&) {
+        std::fprintf(stderr, "lumo_frames: the script ran out\n");
+        return 1;
+    }
+    Take(false);  // the last screen, as the exit draws it
+    std::vector<bench::Snapshot> want;
+    want.reserve(shots.size());
+    int fades = 0;
+    for (const Shot& s : shots) want.push_back(Expected(s)), fades += s.fade;
+    std::printf("frames %zu fade_frames %d\n", shots.size(), fades);
+    Print("renderer_rep", Renderer(true, want));
+    Print("renderer_norep", Renderer(false, want));
+    if (encoder) {
+        Print("encoder_rep", Encoder(true, want));
+        Print("encoder_norep", Encoder(false, want));
+    }
+    return 0;
+}
