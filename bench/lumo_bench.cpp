@@ -177,11 +177,14 @@ constexpr char kDeviceAttributes[] = "\x1b[?62;22c";  // as xterm answers
 
 // The link between the program's pty and the terminal that shows it, and that
 // terminal. readRate drains the pty (0: as fast as it comes); lineRate is a
-// pipe behind it, where bytes wait after the pty has taken them (0: none).
+// pipe behind it, where bytes wait after the pty has taken them (0: none);
+// roundTripMs the time a byte takes there and back on top of its rate (half
+// each way: the program's bytes to the terminal, keys and answers back).
 struct Link {
     std::string name;
     double readRate = 0, lineRate = 0;
     bool answers = true;
+    int roundTripMs = 0;
     double Rate() const { return lineRate > 0 ? lineRate : readRate; }
 };
 
@@ -192,8 +195,9 @@ struct Bucket {
     std::size_t Allow(std::size_t want, Ns now) {
         if (rate <= 0) return want;
         if (last == 0) last = now;
-        // A burst of at most 10 ms of the rate (and one full character).
-        tokens = std::min(tokens + rate * static_cast<double>(now - last) / 1e9, std::max(8.0, rate / 100));
+        // A burst of at most 2 ms of the rate (the pump's own step), and one
+        // full character: an echo of a few dozen bytes takes its time on the wire.
+        tokens = std::min(tokens + rate * static_cast<double>(now - last) / 1e9, std::max(4.0, rate / 500));
         last = now;
         std::size_t n = std::min(want, static_cast<std::size_t>(tokens));
         tokens -= static_cast<double>(n);
@@ -228,8 +232,37 @@ struct Run {
     void Answer(std::string_view bytes) {
         int n = requests.Scan(bytes);
         requestsSeen += static_cast<std::size_t>(n);
-        for (int i = 0; i < n && link.answers; ++i)
-            if (::write(master, kDeviceAttributes, sizeof kDeviceAttributes - 1) < 0) Fail("write to pty");
+        for (int i = 0; i < n && link.answers; ++i) Upstream(kDeviceAttributes);
+    }
+
+    // Latency: bytes on their way, each with when it arrives.
+    struct Flight {
+        Ns at;
+        std::string bytes;
+    };
+    std::vector<Flight> down, up;  // to the terminal; to the program
+    Ns OneWay() const { return static_cast<Ns>(link.roundTripMs) * 500000; }
+
+    // Keys and answers from the terminal, to the program after half a round trip.
+    void Upstream(std::string_view bytes) {
+        if (OneWay() == 0 || !live) {
+            if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write to pty");
+            return;
+        }
+        up.push_back({Now() + OneWay(), std::string(bytes)});
+    }
+
+    void Land() {
+        Ns t = Now();
+        while (!up.empty() && up.front().at <= t) {
+            if (::write(master, up.front().bytes.data(), up.front().bytes.size()) < 0) Fail("write to pty");
+            up.erase(up.begin());
+        }
+        while (!down.empty() && down.front().at <= t) {
+            std::string b = std::move(down.front().bytes);
+            down.erase(down.begin());
+            Show(b);
+        }
     }
 
     std::string seam;  // the end of the last bytes shown, for a marker split across deliveries
@@ -267,7 +300,8 @@ struct Run {
         std::size_t n = pc::cp437::WholeUtf8Prefix(waiting.substr(0, allowed));
         lineBucket.tokens += static_cast<double>(allowed - n);
         if (n == 0) return;
-        Show(waiting.substr(0, n));
+        if (OneWay() > 0) down.push_back({Now() + OneWay(), std::string(waiting.substr(0, n))});
+        else Show(waiting.substr(0, n));
         lineHead += n;
         if (lineHead > 65536 && lineHead * 2 > line.size()) {
             line.erase(0, lineHead);
@@ -302,6 +336,7 @@ struct Run {
             ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
         }
         Deliver();
+        Land();
         std::uint64_t head = __atomic_load_n(&probe->head, __ATOMIC_ACQUIRE);
         if (head - tail > PROBE_RING) overrun = true;
         for (; tail < head; ++tail) events.push_back(probe->ring[tail % PROBE_RING]);
@@ -332,9 +367,7 @@ struct Run {
         }
     }
 
-    void Send(const std::string& bytes) {
-        if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) Fail("write to pty");
-    }
+    void Send(const std::string& bytes) { Upstream(bytes); }
 
     // Types one key as a person would: a short pause once the program waits.
     void Type(const std::string& bytes, std::vector<Ns>& sent) {
@@ -817,7 +850,7 @@ SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& 
                     r.bytes = run.delivered - bytesAt;
                 }
             }
-            bool waiting = run.InKeyWait(mark) && run.lineHead == run.line.size();
+            bool waiting = run.InKeyWait(mark) && run.lineHead == run.line.size() && run.down.empty() && run.up.empty();
             if (waiting && t - quietSince > kSettleNs && (!expected || r.seconds >= 0)) break;
             if (waiting && !expected && t - quietSince > kSettleNs) break;
             if (t - t0 > kGiveUpNs || run.eof) break;
@@ -1001,30 +1034,36 @@ void Print(const Results& r) {
 
 void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
     std::printf("\nslow links — the program's pty drained at a rate, or drained at once into a pipe of that rate\n");
-    std::printf("  (the terminal answers CSI c once it has drawn what came before; times from the key to the\n"
-                "   screen shown in full, against the same steps on a fast pty; frames: whole frames shown)\n");
-    std::printf("  %-30s", "step");
-    std::printf(" %-18s", "nominal");
-    for (const SlowResult& r : runs) std::printf(" %-24s", r.link.name.c_str());
-    std::printf("\n");
+    std::printf("  with a round trip on top (half each way: the frames to the terminal, keys and answers back)\n");
+    std::printf("  (the terminal answers CSI c once it has drawn what came before; a screen change is the time from\n"
+                "   the key to the screen shown in full, against the same step on a fast pty; an echo is against a\n"
+                "   round trip plus its bytes on the link, in brackets; fr: whole frames shown)\n");
+    std::printf("  %-30s", "link");
+    for (const Step& st : kSlowSteps) std::printf(" %-22s", st.name);
+    std::printf("\n  %-30s", "fast pty (nominal)");
     for (std::size_t k = 0; k < kSlowSteps.size(); ++k) {
-        std::printf("  %-30s", kSlowSteps[k].name);
         const StepResult& n = nominal.steps[k];
-        std::printf(" %-18s", (kSlowSteps[k].echo ? F("%.0f ms", n.seconds * 1e3) : F("%.2f s", n.seconds)).c_str());
-        for (const SlowResult& r : runs) {
+        std::printf(" %-22s", (kSlowSteps[k].echo ? F("%.0f ms", n.seconds * 1e3) : F("%.2f s", n.seconds)).c_str());
+    }
+    std::printf("\n");
+    for (const SlowResult& r : runs) {
+        std::printf("  %-30s", r.link.name.c_str());
+        for (std::size_t k = 0; k < kSlowSteps.size(); ++k) {
             if (k >= r.steps.size()) {
-                std::printf(" %-24s", "-");
+                std::printf(" %-22s", "-");
                 continue;
             }
             const StepResult& s = r.steps[k];
+            const StepResult& n = nominal.steps[k];
             std::string cell;
             if (s.seconds < 0) cell = "never";
             else if (kSlowSteps[k].echo)
-                cell = F("%.0f ms (link %.0f)", s.seconds * 1e3, static_cast<double>(s.bytes) / r.link.Rate() * 1e3);
+                cell = F("%.0f ms (%.0f)", s.seconds * 1e3,
+                         r.link.roundTripMs + static_cast<double>(s.bytes) / r.link.Rate() * 1e3);
             else cell = F("%.2f s %.2fx", s.seconds, s.seconds / n.seconds);
             if (r.syncSeen) cell += F(" %dfr", s.frames);
             if (!s.exact) cell += " WRONG";
-            std::printf(" %-24s", cell.c_str());
+            std::printf(" %-22s", cell.c_str());
         }
         std::printf("\n");
     }
@@ -1073,8 +1112,16 @@ int main(int argc, char** argv) {
     if (slow) {
         SlowResult nominal = RunSlow(app, shim, Link{"fast pty"}, nullptr);
         const Link links[] = {
-            {"125000 B/s pty", 125000, 0},    {"7000 B/s pty", 7000, 0},     {"1200 B/s pty", 1200, 0},
-            {"125000 B/s far side", 0, 125000}, {"7000 B/s far side", 0, 7000}, {"7000 B/s pty, no answers", 7000, 0, false},
+            {"125000 B/s pty", 125000, 0},
+            {"7000 B/s pty", 7000, 0},
+            {"1200 B/s pty", 1200, 0},
+            {"125000 B/s far, 100 ms trip", 0, 125000, true, 100},
+            {"7000 B/s far, 100 ms trip", 0, 7000, true, 100},
+            {"1200 B/s far, 100 ms trip", 0, 1200, true, 100},
+            {"125000 B/s far, 600 ms trip", 0, 125000, true, 600},
+            {"7000 B/s far, 600 ms trip", 0, 7000, true, 600},
+            {"1200 B/s far, 600 ms trip", 0, 1200, true, 600},
+            {"7000 B/s pty, no answers", 7000, 0, false},
         };
         std::vector<SlowResult> runs;
         for (const Link& l : links)
