@@ -19,6 +19,31 @@ const ms = (v, digits = 1) => v.toFixed(digits) + ' ms';
 const rows = [];
 const row = (figure, measured, target = '') => rows.push([figure, measured, target]);
 
+// CPU time of the browser's every process below rootPid (the page's, the GPU's, the
+// browser's own), from /proc: what the machine spends, not the page's thread alone.
+function browserCpuMs(rootPid) {
+  const tick = 1000 / 100;  // USER_HZ
+  const stats = new Map();
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const f = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const rest = f.slice(f.lastIndexOf(')') + 2).split(' ');
+      stats.set(Number(pid), { ppid: Number(rest[1]), cpu: (Number(rest[11]) + Number(rest[12])) * tick });
+    } catch { /* gone */ }
+  }
+  let total = 0;
+  const inTree = (pid) => { for (let p = pid; p > 1; p = stats.get(p)?.ppid ?? 0) if (p === rootPid) return true; return false; };
+  for (const [pid, s] of stats) if (pid !== rootPid && inTree(pid)) total += s.cpu;
+  return total;
+}
+
+async function cpuWhileWaiting(page, seconds) {
+  const pid = process.pid;  // the browser is this node's child
+  const before = browserCpuMs(pid);
+  await page.waitForTimeout(seconds * 1000);
+  return browserCpuMs(pid) - before;
+}
+
 async function busyWhileWaiting(page, seconds) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
@@ -80,8 +105,9 @@ try {
   const { context, page } = await openPage(browser, server.url);
   await waitForKeyWait(page);
   const titleBusy = await busyWhileWaiting(page, 5);
+  const titleCpu = await cpuWhileWaiting(page, 4);
   await typeKeys(page, ['x']);
-  let formBusy = null;
+  let formBusy = null, formCpu = null, pasteAnswer = null, pasteTaken = null;
   for (let department = 1; department <= 5; ++department) {
     await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });
     await waitForKeyWait(page);
@@ -89,7 +115,18 @@ try {
     await typeKeys(page, [enter]);
     await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });
     await waitForKeyWait(page);
-    if (formBusy === null) formBusy = await busyWhileWaiting(page, 5);
+    if (formBusy === null) {
+      formBusy = await busyWhileWaiting(page, 5);
+      formCpu = await cpuWhileWaiting(page, 4);
+      // A 1 MiB paste into the field: until the page answers, and until the
+      // program has taken what the page kept of it (1024 keys and 64 KiB).
+      const began = Date.now();
+      await typeKeys(page, [{ paste: 'x'.repeat(1 << 20) }]);
+      pasteAnswer = Date.now() - began;
+      await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keyCount() === 0, null, { polling: 10, timeout: 60000 });
+      pasteTaken = Date.now() - began;
+      await typeKeys(page, [{ key: 'Control+A' }]);
+    }
     for (const a of kAnswers) {
       await typeKeys(page, a === '' ? [enter] : [a, enter]);
       await page.waitForFunction(() => window.lumoPage.keyCount() === 0, null, { polling: 50 });
@@ -117,7 +154,11 @@ try {
   const blank = await browser.newPage();
   await blank.goto('about:blank');
   row('  the same for an empty page (the browser\'s own)', ms(await busyWhileWaiting(blank, 5), 2));
+  row('CPU of all the browser\'s processes over 4 s: title', ms(titleCpu, 0));
+  row('  the same in the form (cursor blinking)', ms(formCpu, 0));
+  row('  the same for an empty page', ms(await cpuWhileWaiting(blank, 4), 0));
   await blank.close();
+  row('a 1 MiB paste in the form: the page answers / its kept keys taken', `${ms(pasteAnswer, 0)} / ${ms(pasteTaken, 0)}`, '< 1 s');
 
   const end = exitCode === 1 ? 'ended by Exit (1)' : `ended with exit code ${exitCode}, not Exit's 1`;
   console.log(`lumo-app web page — headless Chromium (${browser.version()}), ${end}`);

@@ -337,14 +337,27 @@
 
   // A VGA turns its cursor on and off every 16 frames of its 70 Hz picture: a
   // timer does the same (an animation would cost the browser a frame each
-  // refresh). Each move starts it afresh, so a typed character is always seen.
-  let blinkTimer = 0;
+  // refresh). Each move starts it afresh, so a typed character is always seen;
+  // as desktop terminals do, it stays lit after 10 s without a key or while
+  // the window is in the background, when each blink would be work for nothing.
+  const kBlinkMs = 1000 * 16 / 70, kBlinkFor = 10000;
+  let blinkTimer = 0, blinks = 0;
   function blink(on) {
     clearInterval(blinkTimer);
     blinkTimer = 0;
     cursor.style.visibility = '';
-    if (on) blinkTimer = setInterval(() => { cursor.style.visibility = cursor.style.visibility ? '' : 'hidden'; }, 1000 * 16 / 70);
+    if (!on || document.hidden || !document.hasFocus()) return;
+    blinks = 0;
+    blinkTimer = setInterval(() => {
+      const lit = cursor.style.visibility !== '';
+      if (lit && ++blinks * 2 * kBlinkMs >= kBlinkFor) blink(false);
+      else cursor.style.visibility = lit ? '' : 'hidden';
+    }, kBlinkMs);
   }
+  const blinkAgain = () => blink(!cursor.hidden && page.running);
+  window.addEventListener('focus', blinkAgain);
+  window.addEventListener('blur', () => blink(false));
+  document.addEventListener('visibilitychange', blinkAgain);
 
   // The text view: the menu as a list box, the field and its answer, the
   // screen's words; a change of place is said aloud.
