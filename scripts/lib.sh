@@ -18,7 +18,8 @@ lumo_progress() {
     [[ "$line" =~ ^\[\ *([0-9]+%|[0-9]+/[0-9]+)\]\ (.*)$ ]] || continue
     at=${BASH_REMATCH[1]} step=${BASH_REMATCH[2]}
     # The page's wrapper step runs every time; the build inside it shows its own.
-    [[ "$step" == "Built target "* || "$step" == "Building the web page"* ]] && continue
+    [[ "$step" == "Built target "* || "$step" == "Building the web page"* ||
+       "$step" == "Re-checking globbed directories"* ]] && continue
     if [[ "$step" =~ ^Building\ [A-Z]+\ object\ (.*)CMakeFiles/[^/]+\.dir/(.*)\.o(bj)?$ ]]; then
       step="${BASH_REMATCH[1]}${BASH_REMATCH[2]}"
       # A source from another folder is named pc/web/__/__/tools/x.cpp: each __ goes up.
