@@ -300,10 +300,11 @@ describe('the web page', { concurrency: true }, () => {
         await settled(page);
         tree = await accessibilityTree(page);
         const options = tree.filter((n) => n.role === 'option');
-        assert.deepEqual(options.map((o) => o.name), ['Ansi Dept.', 'VGA Dept.', 'Coding Dept.', 'Literature Dept.', 'Music Dept.', 'Exit Lumo-App']);
+        const entries = ['Ansi Dept.', 'VGA Dept.', 'Coding Dept.', 'Literature Dept.', 'Music Dept.', 'Exit Lumo-App'];
+        assert.deepEqual(options.map((o) => o.name), entries);
         assert.deepEqual(options.filter((o) => o.selected).map((o) => o.name), [selected], `after ${key}`);
         assert.ok(has(tree, { role: 'listbox', name: 'Menu' }));
-        assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: new RegExp(selected.replace('.', '\\.')) }));
+        assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: `Menu: ${selected} (${entries.indexOf(selected) + 1} of 6)` }));
       }
       await page.keyboard.press('ArrowDown');
       await page.keyboard.press('Enter');
@@ -311,8 +312,8 @@ describe('the web page', { concurrency: true }, () => {
       await typeKeys(page, ['Nom']);
       await settled(page);
       tree = await accessibilityTree(page);
-      assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: /^Handle: type your answer/ }));
-      assert.ok(has(tree, { role: 'StaticText', name: 'Handle: Nom' }));
+      assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: /^Handle: Nom$/ }));
+      assert.ok(has(tree, { role: 'StaticText', name: 'Handle: type your answer, then Enter.' }), 'said on coming to the field');
       assert.ok(!has(tree, { role: 'listbox' }));
     });
   });
@@ -374,7 +375,7 @@ describe('the web page', { concurrency: true }, () => {
   // takes it, as it stands to one that does not, and nothing from outside.
   test('the page\'s server sends it gzipped, byte for byte', async () => {
     const script = fileURLToPath(new URL('../../tools/serve_page.py', import.meta.url));
-    const child = spawn('python3', [script, pageDir], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn('python3', [script, pageDir], { stdio: ['ignore', 'pipe', 'ignore'] });
     try {
       const url = await new Promise((resolve, reject) => {
         child.stdout.on('data', (d) => { const m = /http:\/\/\S+/.exec(d.toString()); if (m) resolve(m[0]); });
@@ -395,6 +396,54 @@ describe('the web page', { concurrency: true }, () => {
       assert.equal(outside.status, 404);
     } finally {
       child.kill();
+    }
+  });
+
+  // After a form and Exit, the record and "Run it again" are in view without
+  // scrolling; on small screens the picture keeps every stroke: a device pixel
+  // or more per VGA pixel, or else filtered down rather than pixels dropped.
+  test('the layout: the end in view on desktops, every stroke kept on phones', async () => {
+    const desktops = [[1366, 768], [1280, 800], [1920, 1080]];
+    await Promise.all(desktops.map(([width, height]) => withPage(server.url, async (page) => {
+      await waitForKeyWait(page);
+      await typeKeys(page, [...toAnsiForm, ...answers(kWorkedExample), ...exitFromMenu]);
+      await page.waitForFunction(() => window.lumoPage.exitCode !== null, null, { timeout: 60000 });
+      for (const what of ['#records a', '#again', '#ended-text']) {
+        const box = await page.locator(what).boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= height, `${what} at ${width}x${height}: ${JSON.stringify(box)}`);
+      }
+    }, { viewport: { width, height } })));
+    const small = [[{ viewport: { width: 320, height: 480 }, hasTouch: true, isMobile: true }, 'filtered'],
+      [{ viewport: { width: 412, height: 915 }, hasTouch: true, isMobile: true }, 'filtered'],
+      [devices['Pixel 7'], 'sharp']];
+    await Promise.all(small.map(([options, rendering]) => withPage(server.url, async (page) => {
+      await waitForKeyWait(page);
+      const [perPixel, got, overflow] = await page.evaluate(() => [
+        document.getElementById('frame').getBoundingClientRect().width * devicePixelRatio / 720,
+        getComputedStyle(document.getElementById('screen')).imageRendering,
+        document.documentElement.scrollWidth - innerWidth]);
+      assert.equal(got === 'auto' ? 'filtered' : 'sharp', rendering, `${JSON.stringify(options.viewport)} at ${perPixel.toFixed(2)} device pixels per pixel`);
+      assert.equal(rendering === 'filtered', perPixel < 1);
+      assert.equal(overflow, 0, 'the screen fits the width');
+    }, options)));
+  });
+
+  // On a slow network the page says it is loading until the program draws.
+  test('a loading sign until the first frame', async () => {
+    const { context, page, problems } = await openPage(browser, 'about:blank');
+    try {
+      let release;
+      const held = new Promise((r) => { release = r; });
+      await page.route('**/lumo-app.js', async (route) => { await held; await route.continue(); });
+      await page.goto(server.url, { waitUntil: 'commit' });
+      await page.locator('#loading').waitFor({ state: 'visible', timeout: 5000 });
+      assert.match(await page.locator('#loading').textContent(), /^Loading Lumo-App/);
+      release();
+      await waitForKeyWait(page);
+      assert.equal(await page.locator('#loading').count(), 0);
+      assert.deepEqual(problems.filter((p) => !p.includes('about:blank')), []);
+    } finally {
+      await context.close();
     }
   });
 

@@ -13,6 +13,7 @@
   const endedText = document.getElementById('ended-text');
   const loading = document.getElementById('loading');
   const now = document.getElementById('now');
+  const here = document.getElementById('here');
   const menuList = document.getElementById('menu');
   const words = document.getElementById('words');
   const again = document.getElementById('again');
@@ -394,6 +395,9 @@
       return p;
     }));
     if (say) now.textContent = say;
+    // What the screen's box is described by: where the program stands now.
+    here.textContent = v.kind === 'menu' ? `Menu: ${v.entries[v.highlighted - 1].label} (${v.highlighted} of ${v.entries.length})`
+      : v.kind === 'form' ? `${v.label}: ${v.answer}` : phrases.join('. ');
   }
 
   // A tap or click on a menu entry: the arrows to it, then Enter.
