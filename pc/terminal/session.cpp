@@ -122,11 +122,14 @@ void FeedDecoder(const std::uint8_t* data, std::size_t length) {
     TellRepliesDue();
 }
 
-InputBacklog backlog{[] { return decoder.Room(); }, FeedDecoder};
+InputBacklog backlog;
+constexpr DecoderInput kToDecoder{[] { return decoder.Room(); }, FeedDecoder};
+
+void FeedBacklog() { backlog.FeedOn(kToDecoder); }
 
 // Bytes from the terminal, through the backlog to the decoder.
 void TakeInput(const std::uint8_t* data, std::size_t length) {
-    backlog.Take(data, length);
+    backlog.Take(data, length, kToDecoder);
     // The decoder's time runs from the last byte that came (a long paste
     // on a slow link goes on as long as its bytes keep coming).
     if (decoder.Holding()) heldSince = NowMs();
@@ -292,7 +295,7 @@ void Bell() { renderer.Bell(); }
 
 bool PopKey(std::uint16_t& word) {
     if (decoder.Pop(word)) return true;
-    backlog.FeedOn();
+    FeedBacklog();
     return decoder.Pop(word);
 }
 // The backlog goes through the decoder all the same, keys and all dropped, so
@@ -300,7 +303,7 @@ bool PopKey(std::uint16_t& word) {
 void ClearKeys() {
     do {
         decoder.ClearQueue();
-        backlog.FeedOn();
+        FeedBacklog();
     } while (!backlog.Empty());
     decoder.ClearQueue();
 }
@@ -309,7 +312,7 @@ void Await(int timeoutMs) {
     if (tty < 0 || gone) return;
     // Input already here comes before any wait.
     if (!backlog.Empty() && decoder.Room() > 0) {
-        backlog.FeedOn();
+        FeedBacklog();
         return;
     }
     // The soonest of: the caller's time, the end of a sequence the decoder

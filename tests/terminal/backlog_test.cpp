@@ -18,14 +18,16 @@ void Feed(const std::uint8_t* data, std::size_t length) {
     room -= length;
 }
 
+constexpr pc::terminal::DecoderInput kTo{Room, Feed};
+
 void Take(InputBacklog& backlog, const std::string& bytes) {
-    backlog.Take(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    backlog.Take(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), kTo);
 }
 
 // Bytes reach the decoder in the order they came, whatever its room at each
 // moment: what waits goes before what comes after it.
 TEST(InputBacklog, KeepsTheOrderAcrossAFullQueue) {
-    auto backlog = std::make_unique<InputBacklog>(Room, Feed);
+    auto backlog = std::make_unique<InputBacklog>();
     room = 2;
     fed.clear();
     Take(*backlog, "abcdef");
@@ -33,7 +35,7 @@ TEST(InputBacklog, KeepsTheOrderAcrossAFullQueue) {
     Take(*backlog, "gh");  // no room: kept behind the rest
     EXPECT_EQ(fed, "ab");
     room = 3;
-    backlog->FeedOn();
+    backlog->FeedOn(kTo);
     EXPECT_EQ(fed, "abcde");
     room = 10;
     Take(*backlog, "ij");
@@ -43,7 +45,7 @@ TEST(InputBacklog, KeepsTheOrderAcrossAFullQueue) {
 
 // Past its size, the newest bytes are dropped, as a full keyboard buffer drops keys.
 TEST(InputBacklog, DropsWhatComesPastItsSize) {
-    auto backlog = std::make_unique<InputBacklog>(Room, Feed);
+    auto backlog = std::make_unique<InputBacklog>();
     room = 0;
     fed.clear();
     std::string paste(InputBacklog::kBytes + 5, 'x');
@@ -51,7 +53,7 @@ TEST(InputBacklog, DropsWhatComesPastItsSize) {
     Take(*backlog, paste);
     EXPECT_EQ(fed, "");
     room = paste.size();
-    backlog->FeedOn();
+    backlog->FeedOn(kTo);
     EXPECT_EQ(fed, paste.substr(0, InputBacklog::kBytes));
     EXPECT_TRUE(backlog->Empty());
 }
