@@ -29,7 +29,7 @@
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/virtual/virtual.h"
-#include "tests/worked_example.h"
+#include "tests/facts.h"
 
 extern "C" std::uint16_t __real__ZN2pc7ReadKeyEv();
 extern "C" void __real__ZN2pc16WaitMillisecondsEt(std::uint16_t ms);
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     for (int department = 1; department <= 5; ++department) {
         for (int i = 1; i < department; ++i) pc::virt::PushExtended(0x50);
         pc::virt::PushText("\r");
-        for (std::string_view a : fixture::kWorkedAnswers) {
+        for (std::string_view a : facts::kWorkedAnswers) {
             pc::virt::PushText(a);
             pc::virt::PushText("\r");
         }

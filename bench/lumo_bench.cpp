@@ -39,7 +39,7 @@
 #include "bench/references.h"
 #include "bench/terminal_model.h"
 #include "pc/cp437.h"
-#include "tests/worked_example.h"
+#include "tests/facts.h"
 
 namespace {
 
@@ -538,7 +538,7 @@ void TypeApplications(Run& run, std::vector<Ns>& sent) {
     for (int department = 1; department <= 5; ++department) {
         for (int i = 1; i < department; ++i) run.Type("\x1b[B", sent);
         run.Type("\r", sent);
-        for (std::string_view answer : fixture::kWorkedAnswers) {
+        for (std::string_view answer : facts::kWorkedAnswers) {
             for (char ch : answer) run.Type(std::string(1, ch), sent);
             run.Type("\r", sent);
         }

@@ -20,7 +20,7 @@
 
 #include "app/app.h"
 #include "pc/virtual/virtual.h"
-#include "tests/worked_example.h"
+#include "tests/facts.h"
 
 extern "C" std::uint16_t __real__ZN2pc7ReadKeyEv();
 
@@ -75,7 +75,7 @@ void DumpMappings(int applications) {
 void PushApplication(int department) {
     for (int i = 1; i < department; ++i) pc::virt::PushExtended(0x50);
     pc::virt::PushText("\r");
-    for (std::string_view a : fixture::kWorkedAnswers) {
+    for (std::string_view a : facts::kWorkedAnswers) {
         pc::virt::PushText(a);
         pc::virt::PushText("\r");
     }

@@ -6,12 +6,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import { workedAnswers } from '../tests/data/facts.mjs';
 import { launch, openPage, pageDir, serve, typeKeys, waitForKeyWait } from '../tests/web/harness.mjs';
 
 const loads = Number(process.argv[2] || 7);
 const enter = { key: 'Enter' };
-const kAnswers = ['Nomad', 'XY', 'Alex Sample', '555-0100', '555-0101', 'Riverton', 'Canada', '17', '4', 'Yes',
-  'The Attic', '555-0199', '', 'None', 'None', '2 years', 'About 50 lines', '3 hours', 'Full pics', 'No'];
 
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN; };
 const quantile = (xs, q) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; };
@@ -127,7 +126,7 @@ try {
       pasteTaken = Date.now() - began;
       await typeKeys(page, [{ key: 'Control+A' }]);
     }
-    for (const a of kAnswers) {
+    for (const a of workedAnswers) {
       await typeKeys(page, a === '' ? [enter] : [a, enter]);
       await page.waitForFunction(() => window.lumoPage.keyCount() === 0, null, { polling: 50 });
     }

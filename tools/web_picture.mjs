@@ -1,18 +1,17 @@
 // Takes the README's picture of the web page in headless Chromium: one
 // application made (its record offered), the next form being filled in.
 //   LUMO_PAGE_DIR=build/web/page node tools/web_picture.mjs OUT.png
+import { workedAnswers } from '../tests/data/facts.mjs';
 import { launch, openPage, serve, typeKeys, waitForKeyWait } from '../tests/web/harness.mjs';
 
 const out = process.argv[2];
 const enter = { key: 'Enter' };
-const answers = ['Nomad', 'XY', 'Alex Sample', '555-0100', '555-0101', 'Riverton', 'Canada', '17', '4', 'Yes',
-  'The Attic', '555-0199', '', 'None', 'None', '2 years', 'About 50 lines', '3 hours', 'Full pics', 'No'];
 const browser = await launch();
 const server = await serve();
 try {
   const { page, problems } = await openPage(browser, server.url, { width: 960, height: 830 });
   await waitForKeyWait(page);
-  await typeKeys(page, ['x', enter, ...answers.flatMap((a) => (a ? [a, enter] : [enter]))]);
+  await typeKeys(page, ['x', enter, ...workedAnswers.flatMap((a) => (a ? [a, enter] : [enter]))]);
   await page.waitForFunction(() => document.querySelectorAll('#records li').length === 1, null, { timeout: 30000 });
   await typeKeys(page, [{ key: 'ArrowDown' }, enter, 'Pixel', enter, 'PX', enter, 'Robin Sample', enter, '555-01']);
   await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0, null, { timeout: 30000 });

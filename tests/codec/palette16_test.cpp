@@ -5,13 +5,21 @@
 #include <cmath>
 #include <string>
 
+#include "pc/codec/colours.h"
+#include "tests/facts.h"
+
 namespace {
 
 using pc::codec::Palette16;
 
 // xterm's own 16 as it answers OSC 4, in the PC's order of text colours.
-constexpr Palette16 kXterm = {0x000000, 0x0000ee, 0x00cd00, 0x00cdcd, 0xcd0000, 0xcd00cd, 0xcdcd00, 0xe5e5e5,
-                              0x7f7f7f, 0x5c5cff, 0x00ff00, 0x00ffff, 0xff0000, 0xff00ff, 0xffff00, 0xffffff};
+constexpr Palette16 kXterm = [] {
+    Palette16 p{};
+    for (int colour = 0; colour < 16; ++colour)
+        p[static_cast<std::size_t>(colour)] = facts::kXterm16[static_cast<std::size_t>(pc::codec::AnsiColour(colour))];
+    return p;
+}();
+static_assert(kXterm[1] == 0x0000ee && kXterm[12] == 0xff0000, "blue and light red in the PC's places");
 
 // A DAC colour after `step` steps of the fade-out (each takes one off every
 // component above 0), widened to 8 bits as the renderer does.

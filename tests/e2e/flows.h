@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "record.h"
+#include "tests/facts.h"
 #include "vterm_harness.h"
 
 namespace e2e {
@@ -19,11 +20,8 @@ inline constexpr char kTitlePrompt[] = "..Hit ne Key 2 kontinue..";  // title, r
 inline constexpr char kExitFooter[] = "..Lumo Application Generater Illustrated and Coded By Morvane of Lumo..";  // row 23
 inline const std::array<std::string, 6> kLabels = {"Ansi Dept.", "VGA Dept.", "Coding Dept.", "Literature Dept.", "Music Dept.", "Exit Lumo-App"};
 
-// Where the twenty fields are read, in order (column, row).
-inline constexpr std::array<std::array<int, 2>, 20> kFields = {{
-    {13, 8}, {30, 9}, {16, 10}, {21, 11}, {20, 12}, {21, 13}, {14, 14}, {10, 15}, {19, 16}, {23, 17},
-    {15, 18}, {19, 19}, {10, 20}, {43, 10}, {46, 11}, {39, 13}, {39, 15}, {39, 17}, {39, 19}, {39, 21},
-}};
+// Where the twenty fields are read, in order.
+inline constexpr const auto& kFields = facts::kFieldPlaces;
 
 inline constexpr char kDown[] = "\x1b[B";
 inline constexpr char kUp[] = "\x1b[A";

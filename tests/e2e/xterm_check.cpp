@@ -20,6 +20,7 @@
 #include "display/screens_data.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "tests/facts.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ bool Load(const std::string& path, Image& image) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size())));
 }
 
-// xterm's 16 colours as it comes, by ANSI number.
-constexpr std::uint32_t kXterm16[16] = {0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,
-                                        0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff};
+using facts::kXterm16;  // xterm's 16 colours as it comes, by ANSI number
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool trueColour = true;

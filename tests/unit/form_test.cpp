@@ -8,7 +8,7 @@
 #include "app/catalogue.h"
 #include "console/console.h"
 #include "harness.h"
-#include "tests/worked_example.h"
+#include "tests/facts.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ using pc::virt::AttributeAt;
 using pc::virt::CharAt;
 using pc::virt::ScreenRow;
 
-using fixture::kWorkedAnswers;
+using facts::kWorkedAnswers;
 
 std::vector<std::string> Lines(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -167,10 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tc) { return "department" + std::to_string(tc.param.department); });
 
 TEST_F(Form, FieldsAreReadInOrderAtTheirPlacesInBlueOnGrey) {
-    struct Place { int column, row; };
-    const Place places[20] = {{13, 8},  {30, 9},  {16, 10}, {21, 11}, {20, 12}, {21, 13}, {14, 14},
-                              {10, 15}, {19, 16}, {23, 17}, {15, 18}, {19, 19}, {10, 20}, {43, 10},
-                              {46, 11}, {39, 13}, {39, 15}, {39, 17}, {39, 19}, {39, 21}};
     for (int department : {1, 4}) {
         pc::virt::Reset();
         PushOpenForm(department);
@@ -180,7 +176,7 @@ TEST_F(Form, FieldsAreReadInOrderAtTheirPlacesInBlueOnGrey) {
         }
         ASSERT_EQ(RunProgram(), kScriptEnded);  // the last field still open
         for (int f = 1; f <= 20; ++f) {
-            const Place& p = places[f - 1];
+            const facts::Place& p = facts::kFieldPlaces[static_cast<std::size_t>(f - 1)];
             char expected = f == 13 ? '*' : static_cast<char>('A' + f - 1);
             EXPECT_EQ(CharAt(p.column, p.row), expected) << "field " << f;
             EXPECT_EQ(AttributeAt(p.column, p.row), 0x71) << "field " << f;

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "display/screens_data.h"
+#include "tests/facts.h"
 
 namespace {
 
@@ -307,34 +309,27 @@ TEST_P(ScreenLayout, ArtRegionsAreDrawn) {
 INSTANTIATE_TEST_SUITE_P(Images, ScreenLayout, ::testing::ValuesIn(Layouts()),
                          [](const ::testing::TestParamInfo<Layout>& p) { return std::string(p.param.name); });
 
-struct AnswerRoom {
-    int column;
-    int row;
-    int freeCells;
-};
-
-// The form reads each answer at its column; the blank room after it is what the
-// applicant sees as the field.
-constexpr AnswerRoom kAnswerRooms[] = {
-    {13, 8, 17},  {30, 9, 7},   {16, 10, 21}, {21, 11, 16}, {20, 12, 17}, {21, 13, 16}, {14, 14, 23},
-    {10, 15, 27}, {19, 16, 18}, {23, 17, 14}, {15, 18, 22}, {19, 19, 18}, {10, 20, 27}, {43, 10, 37},
-    {46, 11, 34}, {39, 13, 41}, {39, 15, 41}, {39, 17, 41}, {39, 19, 41}, {39, 21, 25},
-};
+// The form reads each answer at its place; the blank room after it, this many
+// cells by field, is what the applicant sees as the field.
+constexpr int kFreeCells[] = {17, 7, 21, 16, 17, 16, 23, 27, 18, 14, 22, 18, 27, 37, 34, 41, 41, 41, 41, 25};
+static_assert(std::size(kFreeCells) == facts::kFieldPlaces.size());
 
 TEST(FormScreen, EachAnswerHasItsRoomUpToTheNextDrawnCell) {
     const Image& form = display::FormScreen;
-    for (const AnswerRoom& room : kAnswerRooms) {
-        SCOPED_TRACE("answer at column " + std::to_string(room.column) + ", row " + std::to_string(room.row));
+    for (std::size_t field = 0; field < facts::kFieldPlaces.size(); ++field) {
+        const facts::Place& place = facts::kFieldPlaces[field];
+        const int freeCells = kFreeCells[field];
+        SCOPED_TRACE("answer at column " + std::to_string(place.column) + ", row " + std::to_string(place.row));
         // Two columns after the label's colon.
-        EXPECT_EQ(Glyph(form, room.column - 2, room.row), ':');
-        EXPECT_EQ(Glyph(form, room.column - 1, room.row), ' ');
-        for (int column = room.column; column < room.column + room.freeCells; ++column) {
-            EXPECT_EQ(Glyph(form, column, room.row), ' ') << Cell(form, column, room.row);
-            EXPECT_EQ(Attribute(form, column, room.row), 0x78) << Cell(form, column, room.row);
+        EXPECT_EQ(Glyph(form, place.column - 2, place.row), ':');
+        EXPECT_EQ(Glyph(form, place.column - 1, place.row), ' ');
+        for (int column = place.column; column < place.column + freeCells; ++column) {
+            EXPECT_EQ(Glyph(form, column, place.row), ' ') << Cell(form, column, place.row);
+            EXPECT_EQ(Attribute(form, column, place.row), 0x78) << Cell(form, column, place.row);
         }
-        const int end = room.column + room.freeCells;
+        const int end = place.column + freeCells;
         ASSERT_LE(end, 80);
-        EXPECT_NE(Glyph(form, end, room.row), ' ') << "the room ends at a drawn cell" << Cell(form, end, room.row);
+        EXPECT_NE(Glyph(form, end, place.row), ' ') << "the room ends at a drawn cell" << Cell(form, end, place.row);
     }
 }
 

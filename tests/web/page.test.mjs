@@ -13,6 +13,7 @@ import { devices } from 'playwright-core';
 import { fileURLToPath } from 'node:url';
 
 import { fileUrl, launch, openPage, pageDir, runInTerminal, serve, typeKeys, waitForKeyWait } from './harness.mjs';
+import { workedAnswers } from '../data/facts.mjs';
 
 // The 16 text colours of a VGA in colour text mode.
 const kVga = [0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
@@ -71,8 +72,6 @@ async function highlightedRow(page) {
 
 const enter = { key: 'Enter' };
 const answers = (list) => list.flatMap((a) => (a === '' ? [enter] : [a, enter]));
-const kWorkedExample = ['Nomad', 'XY', 'Alex Sample', '555-0100', '555-0101', 'Riverton', 'Canada', '17', '4', 'Yes',
-  'The Attic', '555-0199', '', 'None', 'None', '2 years', 'About 50 lines', '3 hours', 'Full pics', 'No'];
 const toAnsiForm = ['x', enter];
 const kRecordNames = ['XY-ansi.app', 'XY-Vga.app', 'XY-code.app', 'XY-lit.app', 'XY-musc.app'];
 
@@ -233,7 +232,7 @@ describe('the web page', { concurrency: true }, () => {
           await tapCell(page, 65, 5 + department);
           await shownKind(page, 'form');
           await tapCell(page, 40, 12);  // the phone's keyboard
-          for (const [i, a] of kWorkedExample.entries()) {
+          for (const [i, a] of workedAnswers.entries()) {
             if (i === 0) {
               // erase one, erase all, bring all back, then the last letter right
               await page.keyboard.insertText('Nomax');
@@ -323,7 +322,7 @@ describe('the web page', { concurrency: true }, () => {
   test('keyboard alone: a record downloaded while the program runs, then Exit', async () => {
     await withPage(server.url, async (page) => {
       await waitForKeyWait(page);
-      await typeKeys(page, [...toAnsiForm, ...answers(kWorkedExample)]);
+      await typeKeys(page, [...toAnsiForm, ...answers(workedAnswers)]);
       await shownKind(page, 'menu');
       const link = page.locator('#records a');
       assert.equal(await link.evaluate((e) => e.closest('[aria-live]')?.getAttribute('aria-live')), 'polite');
@@ -363,7 +362,7 @@ describe('the web page', { concurrency: true }, () => {
       await shownKind(page, 'form');
       await typeKeys(page, ['No']);
       assert.equal(await reloadAsks(), true, 'in the form');
-      await typeKeys(page, ['mad', enter, ...answers(kWorkedExample.slice(1))]);
+      await typeKeys(page, ['mad', enter, ...answers(workedAnswers.slice(1))]);
       await shownKind(page, 'menu');
       assert.equal(await reloadAsks(), true, 'a record not downloaded');
       await Promise.all([page.waitForEvent('download'), page.locator('#records a').click()]);
@@ -452,7 +451,7 @@ describe('the web page', { concurrency: true }, () => {
     {
       name: 'the worked example',
       url: () => server.url,
-      keys: [...toAnsiForm, ...answers(kWorkedExample), ...exitFromMenu],
+      keys: [...toAnsiForm, ...answers(workedAnswers), ...exitFromMenu],
       status: 1,
       record: { name: 'XY-ansi.app', size: 1925, complete: true },
     },
@@ -469,14 +468,14 @@ describe('the web page', { concurrency: true }, () => {
         { paste: '555-0100\r\n555-0101\n' },
         // the field held 555-0101: erase all, bring back three
         'Riv', { key: 'Control+A' }, { key: 'Control+D' }, { key: 'Control+D' }, { key: 'Control+D' }, 'erton', enter,
-        ...answers(kWorkedExample.slice(6)), ...exitFromMenu],
+        ...answers(workedAnswers.slice(6)), ...exitFromMenu],
       status: 1,
       record: { name: 'XY-ansi.app', size: 1925, complete: true },
     },
     {
       name: 'the break key in the form',
       url: () => server.url,
-      keys: [...toAnsiForm, ...answers(kWorkedExample.slice(0, 5)), 'Rivert', { shows: 'Rivert' }, { key: 'Control+C' }],
+      keys: [...toAnsiForm, ...answers(workedAnswers.slice(0, 5)), 'Rivert', { shows: 'Rivert' }, { key: 'Control+C' }],
       status: 255,
       record: { name: 'XY-ansi.app', complete: false },
     },
