@@ -6,7 +6,8 @@
 #   door.sh PROGRAM PANE_RUN RECORD_CHECK DOOR THROWAWAY [SESSIONS]
 sessions=${6:-50}
 E2E_DEADLINE=${E2E_DEADLINE:-120}
-source "$(dirname "$0")/../tests/e2e/door_lib.sh" "$@"
+source "$(dirname "$0")/../tests/e2e/lib.sh"
+door_test "$@"
 tick=$(getconf CLK_TCK)
 page_kb=$(($(getconf PAGESIZE) / 1024))
 

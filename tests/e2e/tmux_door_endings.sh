@@ -2,7 +2,8 @@
 # Limits that end a session under way, as a table: each ends it as a hang-up
 # does (what was answered is kept), or, for the record's size, with the
 # program's run-time error; the applicant is told why and what was kept.
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 
 # limits (;) | fields answered before waiting | the status | what the door says | records whole / cut
 cases=(

@@ -2,7 +2,8 @@
 # The program's environment through the door: only TERM, COLORTERM and the
 # locale as the client sent them, and only plain names; nothing of sshd's or
 # the account's (SSH_ORIGINAL_COMMAND, HOME, PATH, ...).
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 
 # pane | the client's TERM, COLORTERM, LANG, LC_ALL, LC_CTYPE ("-": not sent) | what the program gets, sorted
 # Where the client sends a locale, LC_CTYPE=C.UTF-8 gives each program a UTF-8

@@ -3,7 +3,8 @@
 # the same abbreviation, and in a terminal straight on the program: each
 # client's record arrives in the inbox whole, byte for byte the terminal's,
 # mode 0600, under a name of its own; nothing is left behind.
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 
 open_door
 start_client here -- env TERM=xterm-256color COLORTERM=truecolor "$PROG"

@@ -3,7 +3,8 @@
 # so does everything of the session, and the record cut short goes to
 # inbox/incomplete/ holding every answer given, as the terminal's record for
 # the same answers has them.
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 
 open_door
 start_client here -- env TERM=xterm-256color COLORTERM=truecolor "$PROG"
@@ -11,7 +12,7 @@ start_door_client gone
 to_form here gone
 walk_fields 1 12 here gone
 on gone
-wait_cursor 10 20
+wait_cursor ${FIELDS[12]}  # the Nup
 client=$(pgrep -P "$(pane '#{pane_pid}')" -x ssh) || fail "no ssh client in the pane"
 kill -KILL "$client"
 wait_none_left

@@ -3,7 +3,8 @@
 # holds sessions open and writes the ledger of the last hour as a fixture,
 # then one client from an address tries; it is let in (the title) or turned
 # away with one line, exit 75 and a line in the log a fail2ban filter takes.
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 
 # limits (;) | sessions held open, by address | ledger: SECONDS-AGO ADDRESS KIND (;) | the client's address | what it gets
 cases=(

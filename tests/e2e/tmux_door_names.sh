@@ -2,7 +2,8 @@
 # Record names as applicants may make them reach the inbox whole under the
 # door's name for them: hidden, with a leading dash, blanks and glob
 # characters, with dots that a folder's own names have.
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 
 # pane | abbreviation typed | the record's own name
 cases=(

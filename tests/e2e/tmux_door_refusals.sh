@@ -3,7 +3,8 @@
 # program or a refusal, never a shell, a file or a tunnel. The tunnels point
 # at the door's own sshd, which speaks first ("SSH-2.0-"), so a tunnel that
 # opened would show.
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 open_door
 port=$(grep -o 'port [0-9]*' "$TMP/door.out" | head -1 | cut -d' ' -f2)
 remote=${SSH[-1]}

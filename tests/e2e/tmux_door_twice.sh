@@ -3,7 +3,8 @@
 # first is in the inbox before the second begins (the program would replace
 # it), both arrive whole under names of their own, the applicant is told what
 # reached the group, and the log has the session from start to end.
-source "$(dirname "$0")/door_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+door_test "$@"
 
 open_door
 start_door_client twice

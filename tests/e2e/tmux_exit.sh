@@ -2,7 +2,8 @@
 # Title, a key, menu, Up, Enter: the exit screen stays in view with the prompt
 # below it, exit code 1, the terminal's settings and modes as they were.
 #   tmux_exit.sh PROGRAM PANE_RUN RECORD_CHECK COLUMNS ROWS
-source "$(dirname "$0")/tmux_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+tmux_test "$@"
 COLUMNS=$4
 ROWS=$5
 

@@ -3,7 +3,8 @@
 # record's banner cannot be written whole: exit code 101, the run-time error
 # message on standard output only, the file cut at the limit, the terminal
 # restored and the form still in view.
-source "$(dirname "$0")/tmux_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+tmux_test "$@"
 RECORD_CHECK=$3
 LIMIT=1000
 
@@ -13,7 +14,7 @@ to_menu
 open_vga_form
 type_text "Nomad"
 keys Enter
-wait_cursor 30 9
+wait_cursor ${FIELDS[1]}  # the abbreviation
 type_text "XY"
 keys Enter
 
@@ -51,7 +52,7 @@ to_menu
 open_vga_form
 type_text "Nomad"
 keys Enter
-wait_cursor 30 9
+wait_cursor ${FIELDS[1]}  # the abbreviation
 type_text "XY"
 keys Enter
 status=$(wait_status)

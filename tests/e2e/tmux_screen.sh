@@ -3,7 +3,8 @@
 # 24-bit colour (COLORTERM and KITTY_WINDOW_ID set from outside, as kitty
 # leaves them): screen cannot pass 24-bit colour on, so 256 colours go out,
 # the menu highlight shows and moves, and no stray attribute appears.
-source "$(dirname "$0")/tmux_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+tmux_test "$@"
 
 export SCREENDIR=$TMP/screens
 mkdir -m 700 "$SCREENDIR"

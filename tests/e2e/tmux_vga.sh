@@ -1,31 +1,32 @@
 #!/usr/bin/env bash
 # One Vga application typed field by field as a user would: each field where
 # the form puts it, the Nup masked, the record checked line by line, mode 0600.
-source "$(dirname "$0")/tmux_lib.sh" "$@"
+source "$(dirname "$0")/lib.sh"
+tmux_test "$@"
 RECORD_CHECK=$3
 
-# column row answer, in reading order
-fields=(
-    "13 8 Pixel Nomad"
-    "30 9 XY"
-    "16 10 Alex Sample"
-    "21 11 555-0100"
-    "20 12 555-0101"
-    "21 13 Riverton, ON"
-    "14 14 Canada"
-    "10 15 17"
-    "19 16 4"
-    "23 17 Yes"
-    "15 18 The Attic"
-    "19 19 555-0199"
-    "10 20 s3cr3t pw"
-    "43 10 Frost, Gloom"
-    "46 11 None "
-    "39 13 3 years"
-    "39 15 Deluxe Paint II"
-    "39 17 A week"
-    "39 19 Yes, most months"
-    "39 21 640x480x256 mostly"
+# The answers in reading order, each typed where the form reads its field.
+answers=(
+    "Pixel Nomad"
+    "XY"
+    "Alex Sample"
+    "555-0100"
+    "555-0101"
+    "Riverton, ON"
+    "Canada"
+    "17"
+    "4"
+    "Yes"
+    "The Attic"
+    "555-0199"
+    "s3cr3t pw"
+    "Frost, Gloom"
+    "None "
+    "3 years"
+    "Deluxe Paint II"
+    "A week"
+    "Yes, most months"
+    "640x480x256 mostly"
 )
 
 start_pane 80 25 -- env TERM=xterm-256color COLORTERM=truecolor "$PROG"
@@ -38,12 +39,9 @@ line=$(row 12)
 line=$(row 18)
 [ "${line:36:36}" = "Can You release Monthly             " ] || fail "row 18 reads '$line'"
 
-answers=()
-for n in "${!fields[@]}"; do
-    read -r column row_ answer <<<"${fields[n]}"
-    # the trailing blank of "None " is part of the answer
-    answer=${fields[n]#* * }
-    answers+=("$answer")
+for n in "${!answers[@]}"; do
+    read -r column row_ <<<"${FIELDS[n]}"
+    answer=${answers[n]}  # the trailing blank of "None " is part of it
     wait_cursor "$column" "$row_"
     type_text "$answer"
     wait_cursor $((column + ${#answer})) "$row_"
@@ -55,7 +53,7 @@ for n in "${!fields[@]}"; do
     if [ "$n" -eq 12 ] && screen_has "s3cr3t"; then fail "the Nup shows in clear"; fi
     keys Enter
     if [ "$n" -eq 1 ]; then
-        wait_cursor 16 10
+        wait_cursor ${FIELDS[2]}
         [ -s "$WORK/XY-Vga.app" ] || fail "no record created after the abbreviation"
     fi
 done

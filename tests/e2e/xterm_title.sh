@@ -2,29 +2,21 @@
 # The title in a real xterm under Xvfb, as it comes (TERM=xterm, no COLORTERM),
 # read back as pixels: shots while it fades in, then one of it at full strength.
 #   xterm_title.sh PROGRAM XTERM_CHECK 24|16 [VAR=value...]
-set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 PROG=$1
 CHECK=$2
 MODE=$3
 shift 3
-DEADLINE=${E2E_DEADLINE:-30}
 
-TMP=$(mktemp -d "${TMPDIR:-/tmp}/lumo-xterm.XXXXXX")
+use_temp lumo-xterm
 XVFB=
 XTERM=
-cleanup() {
-    local rc=$?
-    [ -n "$XTERM" ] && kill "$XTERM" 2>/dev/null
-    [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null
+stop_x() {
+    [ -z "$XTERM" ] || kill "$XTERM" 2>/dev/null
+    [ -z "$XVFB" ] || kill "$XVFB" 2>/dev/null
     wait 2>/dev/null
-    rm -rf "$TMP"
-    exit $rc
 }
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+at_exit stop_x
 
 # A display of our own: Xvfb picks a free number and tells it on fd 3.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$TMP/display" 2>"$TMP/xvfb.log" &
