@@ -326,6 +326,10 @@ describe('the web page', { concurrency: true }, () => {
       await shownKind(page, 'menu');
       const link = page.locator('#records a');
       assert.equal(await link.evaluate((e) => e.closest('[aria-live]')?.getAttribute('aria-live')), 'polite');
+      // F6 is the browser's (its way to the address bar), not the program's.
+      await page.evaluate(() => window.addEventListener('keydown', (e) => { window.f6 = e.defaultPrevented; }, { once: true }));
+      await page.keyboard.press('F6');
+      assert.equal(await page.evaluate(() => window.f6), false, 'F6 kept from the browser');
       await page.keyboard.press('Tab');
       assert.equal(await page.evaluate(() => document.activeElement.textContent), 'XY-ansi.app');
       const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
