@@ -350,9 +350,9 @@
     if (!on || document.hidden || !document.hasFocus()) return;
     blinks = 0;
     blinkTimer = setInterval(() => {
-      const lit = cursor.style.visibility !== '';
-      if (lit && ++blinks * 2 * kBlinkMs >= kBlinkFor) blink(false);
-      else cursor.style.visibility = lit ? '' : 'hidden';
+      const dark = cursor.style.visibility !== '';
+      if (dark && ++blinks * 2 * kBlinkMs >= kBlinkFor) blink(false);
+      else cursor.style.visibility = dark ? '' : 'hidden';
     }, kBlinkMs);
   }
   const blinkAgain = () => blink(!cursor.hidden && page.running);
