@@ -14,9 +14,9 @@ try {
   await typeKeys(page, ['x', enter, ...workedAnswers.flatMap((a) => (a ? [a, enter] : [enter]))]);
   await page.waitForFunction(() => document.querySelectorAll('#records li').length === 1, null, { timeout: 30000 });
   await typeKeys(page, [{ key: 'ArrowDown' }, enter, 'Pixel', enter, 'PX', enter, 'Robin Sample', enter, '555-01']);
-  await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keys.length === 0, null, { timeout: 30000 });
-  // The cursor in its visible phase.
-  await page.evaluate(() => { document.getElementById('cursor').style.animationPlayState = 'paused'; });
+  await page.waitForFunction(() => window.lumoPage.waiting && window.lumoPage.keyCount() === 0, null, { timeout: 30000 });
+  // The cursor in its visible phase, whatever its blink timer says just then.
+  await page.addStyleTag({ content: '#cursor { visibility: visible !important; }' });
   await page.screenshot({ path: out });
   if (problems.length) throw new Error(problems.join('\n'));
   console.log(out);
