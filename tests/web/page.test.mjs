@@ -409,7 +409,7 @@ describe('the web page', { concurrency: true }, () => {
     const desktops = [[1366, 768], [1280, 800], [1920, 1080]];
     await Promise.all(desktops.map(([width, height]) => withPage(server.url, async (page) => {
       await waitForKeyWait(page);
-      await typeKeys(page, [...toAnsiForm, ...answers(kWorkedExample), ...exitFromMenu]);
+      await typeKeys(page, [...toAnsiForm, ...answers(workedAnswers), ...exitFromMenu]);
       await page.waitForFunction(() => window.lumoPage.exitCode !== null, null, { timeout: 60000 });
       for (const what of ['#records a', '#again', '#ended-text']) {
         const box = await page.locator(what).boundingBox();
