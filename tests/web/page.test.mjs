@@ -313,6 +313,13 @@ describe('the web page', { concurrency: true }, () => {
       tree = await accessibilityTree(page);
       assert.ok(has(tree, { role: 'textbox', name: 'Lumo-App screen', description: /^Handle: Nom$/ }));
       assert.ok(has(tree, { role: 'StaticText', name: 'Handle: type your answer, then Enter.' }), 'said on coming to the field');
+      // What an editing key did is said; a letter typed is not.
+      const said = () => page.locator('#now').textContent();
+      for (const [key, answer] of [[{ key: 'Backspace' }, 'No'], ['m', 'No'], [{ key: 'Control+A' }, 'empty'], [{ key: 'Control+F' }, 'Nom']]) {
+        await typeKeys(page, [key]);
+        await settled(page);
+        assert.equal(await said(), answer, `after ${JSON.stringify(key)}`);
+      }
       assert.ok(!has(tree, { role: 'listbox' }));
     });
   });

@@ -384,6 +384,11 @@
       [...menuList.children].forEach((o, i) => o.setAttribute('aria-selected', String(i + 1 === v.highlighted)));
     } else if (v.kind === 'form') {
       if (was.kind !== 'form' || was.label !== v.label) say = `${v.label}: ${v.answer || 'type your answer, then Enter.'}`;
+      // A letter typed is echoed by the screen reader itself; what the editing
+      // keys or a paste did is said.
+      else if (v.answer !== was.answer && !(v.answer.length === was.answer.length + 1 && v.answer.startsWith(was.answer))) {
+        say = v.answer || 'empty';
+      }
     } else if (was.kind !== 'screen' || spoken !== phrases.join('\n')) {
       say = phrases.join('. ');
     }
