@@ -7,8 +7,10 @@
 set(LUMO_APP_INSTALL_GAMESDIR games CACHE PATH "Where the program goes, under the prefix")
 install(TARGETS lumo-app RUNTIME DESTINATION ${LUMO_APP_INSTALL_GAMESDIR})
 
-# The manual page, with the version filled in.
+# The manual pages, with the version filled in: the program's, and the door's
+# inbox reader's for the admin.
 configure_file(${CMAKE_SOURCE_DIR}/docs/lumo-app.6.in ${CMAKE_BINARY_DIR}/docs/lumo-app.6 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/docs/lumo-inbox.8.in ${CMAKE_BINARY_DIR}/docs/lumo-inbox.8 @ONLY)
 find_program(GZIP gzip REQUIRED)
 
 # The changelog in Debian's form, for the package's one version: the date is
@@ -20,7 +22,7 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/do
 
 # Compressed as man(1) and Debian read them.
 set(LUMO_APP_COMPRESSED)
-foreach(doc docs/lumo-app.6 docs/changelog)
+foreach(doc docs/lumo-app.6 docs/lumo-inbox.8 docs/changelog)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${doc}.gz
     COMMAND ${GZIP} -9nc ${CMAKE_BINARY_DIR}/${doc} > ${CMAKE_BINARY_DIR}/${doc}.gz
@@ -30,6 +32,7 @@ endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${LUMO_APP_COMPRESSED})
 
 install(FILES ${CMAKE_BINARY_DIR}/docs/lumo-app.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_BINARY_DIR}/docs/lumo-inbox.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
               ${CMAKE_BINARY_DIR}/docs/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -15,6 +15,7 @@ export PATH=$PATH:/usr/sbin:/sbin  # dpkg looks for ldconfig there
 expected="/usr/games/lumo-app
 /usr/libexec/lumo-app/lumo-door
 /usr/libexec/lumo-app/lumo-door-session
+/usr/sbin/lumo-inbox
 /usr/share/doc/lumo-app/README.md
 /usr/share/doc/lumo-app/changelog.gz
 /usr/share/doc/lumo-app/copyright
@@ -36,7 +37,8 @@ expected="/usr/games/lumo-app
 /usr/share/lumo-app/fail2ban/filter.d/lumo-door.conf
 /usr/share/lumo-app/sshd_config.d/lumo-door-fair.conf
 /usr/share/lumo-app/sshd_config.d/lumo-door.conf
-/usr/share/man/man6/lumo-app.6.gz"
+/usr/share/man/man6/lumo-app.6.gz
+/usr/share/man/man8/lumo-inbox.8.gz"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log" >&2; fail "cpack"; }
@@ -73,8 +75,12 @@ listed=$(dpkg-query --admindir="$root/var/lib/dpkg" -L lumo-app | while read -r 
 [ -x "$root/usr/games/lumo-app" ] || fail "the program is not executable"
 got=$("$root/usr/games/lumo-app" --version)
 [ "$got" = "lumo-app $version" ] || fail "installed --version says '$got'"
-zcat "$root/usr/share/man/man6/lumo-app.6.gz" | grep -q "^\.TH LUMO-APP 6 .*\"lumo-app $version\"" ||
-    fail "the installed manual page does not carry version $version"
+for page in "man6/lumo-app.6.gz LUMO-APP 6" "man8/lumo-inbox.8.gz LUMO-INBOX 8"; do
+    read -r file title section <<<"$page"
+    zcat "$root/usr/share/man/$file" >"$tmp/page"
+    grep -q "^\.TH $title $section .*\"lumo-app $version\"" "$tmp/page" ||
+        fail "the installed manual page $file does not carry version $version"
+done
 
 # The door runs the installed program, and the snippet the installed door.
 door=$root/usr/libexec/lumo-app/lumo-door
