@@ -57,11 +57,12 @@ if grep -q '^E:' "$tmp/lintian.log"; then
 fi
 
 # A scratch root with an empty dpkg database; the run-time libraries it
-# depends on are not in it, hence --force-depends.
+# depends on are not in it, hence --force-depends, nor a shell for the
+# maintainer script, which runs outside it (it honours DPKG_ROOT).
 root=$tmp/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
-dpkg_root() { dpkg --root="$root" --log=/dev/null --force-not-root "$@" >"$tmp/dpkg.log" 2>&1 ||
+dpkg_root() { dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless "$@" >"$tmp/dpkg.log" 2>&1 ||
     { cat "$tmp/dpkg.log" >&2; fail "dpkg $*"; }; }
 dpkg_root --force-depends -i "$deb"
 
