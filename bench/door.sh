@@ -6,6 +6,8 @@
 #   door.sh PROGRAM PANE_RUN RECORD_CHECK DOOR THROWAWAY [SESSIONS]
 sessions=${6:-50}
 E2E_DEADLINE=${E2E_DEADLINE:-120}
+# As a server runs sshd: with PAM, where we may (as root).
+[ "$(id -u)" -ne 0 ] || THROWAWAY_OPTIONS=--pam
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 door_test "$@"
 tick=$(getconf CLK_TCK)
@@ -29,7 +31,7 @@ open_door
 listener_before=$(cpu_children "$LISTENER")
 panes=()
 start=$(now_ms)
-# In batches under sshd's MaxStartups (10), which drops logins past it.
+# In batches, each client from an address of its own.
 for ((i = 1; i <= sessions; i++)); do
     start_door_client "s$i"
     panes+=("s$i")
@@ -50,7 +52,7 @@ for top in "${session_sshd[@]}"; do
     for pid in $(descendants "$top"); do
         case $(cat "/proc/$pid/comm") in
         sshd) kind=sshd ;;
-        lumo-door) kind=door ;;
+        lumo-door | lumo-door-sessi) kind=door ;;
         lumo-app) kind=program
             program_cpu=$((program_cpu + $(cpu_own "$pid")))
             hwm=$(status_kb "$pid" VmHWM)

@@ -215,7 +215,8 @@ open_door() {
     mkdir -p "$TMP/door"
     [ -e "$TMP/door/door-limits.conf" ] || printf '%s 0\n' sessions_at_once_per_address \
         sessions_per_address_per_hour records_per_address_per_hour >"$TMP/door/door-limits.conf"
-    "$THROWAWAY" "$PROG" "$DOOR" "$TMP/door" >"$TMP/door.out" 2>&1 &
+    # shellcheck disable=SC2086 # options, split
+    "$THROWAWAY" ${THROWAWAY_OPTIONS-} "$PROG" "$DOOR" "$TMP/door" >"$TMP/door.out" 2>&1 &
     DOOR_PID=$!
     door_said() { grep -q '^    ssh ' "$TMP/door.out"; }
     wait_until "the door to open" door_said
