@@ -48,4 +48,16 @@ for row in "${cases[@]}"; do
     [ "$(status_of "$pane")" = "exit 255" ] || fail "$pane: the break key did not end the session"
 done
 wait_none_left
+
+# A locale that is not UTF-8: the program's refusal, then the door's word on
+# what can pass it (LUMO_UTF8, which the program names, cannot).
+next_source
+start_client c-locale -- env -u LC_ALL -u LC_CTYPE LANG=C TERM=xterm \
+    "${SSH[@]}" -o BindAddress="$SOURCE" -o SendEnv=LANG -tt
+on c-locale
+[ "$(status_of c-locale)" = "exit 78" ] || fail "LANG=C did not end with the program's 78"
+wait_text "lumo-door: LUMO_UTF8 cannot be sent through this door; a UTF-8 terminal"
+wait_text "lumo-door: sends a UTF-8 locale (LANG=C.UTF-8 ssh -o SendEnv=LANG ...) or none."
+! screen_has "reached the group" || fail "a refused locale was told of applications"
+wait_none_left
 echo PASS

@@ -67,4 +67,18 @@ done
 # The last row's lines the door could not read, each said in the log by
 # both sessions.
 [ "$(grep -c "door-limits.conf: .* skipped$" "$TMP/log.$n")" -eq 8 ] || fail "the bad limits were not all logged: $(cat "$TMP/log.$n")"
+# The shipped fail2ban filter takes each refusal, with its address, and no
+# other line, where fail2ban is at hand.
+if command -v fail2ban-regex >/dev/null && [ -e /etc/fail2ban/filter.d/common.conf ]; then
+    mkdir -p "$TMP/fail2ban/filter.d"
+    cp /etc/fail2ban/filter.d/common.conf "$TMP/fail2ban/filter.d/"
+    cp "$(dirname "$0")/../../door/fail2ban-lumo-door.conf" "$TMP/fail2ban/filter.d/lumo-door.conf"
+    cat "$TMP"/log.* >"$TMP/all.log"
+    refusals=$(printf '%s\n' "${cases[@]}" | grep -cv '|in$')
+    fail2ban-regex --print-all-matched "$TMP/all.log" "$TMP/fail2ban/filter.d/lumo-door.conf" >"$TMP/fail2ban.out" 2>&1 ||
+        fail "fail2ban-regex: $(cat "$TMP/fail2ban.out")"
+    grep -q "^Failregex: $refusals total" "$TMP/fail2ban.out" || fail "fail2ban: $(grep -A3 '^Failregex' "$TMP/fail2ban.out")"
+    [ "$(grep -c "lumo-door\[[0-9]*\]: refused 127\.0\.0\.2[13]: " "$TMP/fail2ban.out")" -eq "$refusals" ] ||
+        fail "fail2ban matched other lines: $(cat "$TMP/fail2ban.out")"
+fi
 echo PASS
