@@ -552,7 +552,7 @@
     const soft = document.getElementById('soft').getBoundingClientRect().height;
     const room = Math.max(status, 72) + soft + 24;
     const dpr = window.devicePixelRatio || 1;
-    let width = Math.max(160, Math.min(window.innerWidth - 16, (window.innerHeight - room) * 4 / 3));
+    let width = Math.max(160, Math.min(window.innerWidth - 24, (window.innerHeight - room) * 4 / 3));
     const scale = width * dpr / 720;
     const whole = Math.floor(scale);
     width = (whole >= 1 && whole / scale > 0.9 ? whole * 720 : Math.floor(width * dpr / 4) * 4) / dpr;
