@@ -8,18 +8,22 @@ tmux_test "$@"
 RECORD_CHECK=$3
 LIMIT=1000
 
+# Up to the abbreviation: the record is created, and its banner cannot be written.
+type_to_the_fault() {
+    to_menu
+    open_vga_form
+    type_text "Nomad"
+    keys Enter
+    wait_cursor ${FIELDS[1]}  # the abbreviation
+    type_text "XY"
+    keys Enter
+    status=$(wait_status)
+    [ "$status" = "exit 101" ] || fail "ended with '$status', not exit 101"
+}
+
 start_pane 80 30 --stdout "$TMP/stdout" --ignore-xfsz -- \
     env TERM=xterm-256color COLORTERM=truecolor prlimit --fsize=$LIMIT -- "$PROG"
-to_menu
-open_vga_form
-type_text "Nomad"
-keys Enter
-wait_cursor ${FIELDS[1]}  # the abbreviation
-type_text "XY"
-keys Enter
-
-status=$(wait_status)
-[ "$status" = "exit 101" ] || fail "ended with '$status', not exit 101"
+type_to_the_fault
 check_stty_restored
 check_pane_modes
 
@@ -48,15 +52,7 @@ rm -f "$TMP/status" "$WORK/XY-Vga.app"
 start_pane 80 30 --ignore-xfsz -- \
     env TERM=xterm-256color COLORTERM=truecolor prlimit --fsize=$LIMIT -- "$PROG"
 tm pipe-pane -o -t "$T" "cat >'$TMP/raw'"
-to_menu
-open_vga_form
-type_text "Nomad"
-keys Enter
-wait_cursor ${FIELDS[1]}  # the abbreviation
-type_text "XY"
-keys Enter
-status=$(wait_status)
-[ "$status" = "exit 101" ] || fail "ended with '$status', not exit 101"
+type_to_the_fault
 sent_once() { LC_ALL=C grep -aqE 'Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.('$'\r'')+$' "$TMP/raw"; }
 wait_until "the message to reach the terminal" sent_once
 ! LC_ALL=C grep -aq $'\r\r' "$TMP/raw" || fail "the message reached the terminal as CR CR LF"
