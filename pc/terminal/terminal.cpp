@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/codec/timeline.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/terminal/session.h"
@@ -17,24 +18,18 @@
 namespace pc {
 namespace {
 
-timespec lastDeadline{};
-bool haveDeadline = false;
-
-// A wait that starts this soon after the last one ended carries on its
-// timeline, so a frame that came late is made up by the next step. Less than
-// the shortest fade step (30 ms): a longer gap is not caught up, so no step
-// shrinks to nothing.
-constexpr long kTimelineSlackMs = 20;
+codec::Timeline timeline;
 
 void AtExit() { terminal::Shutdown(); }
 
-timespec AddMilliseconds(timespec t, long ms) {
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += (ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
+constexpr std::int64_t kNsPerSecond = 1000000000;
+
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * kNsPerSecond + t.tv_nsec; }
+
+timespec FromNanoseconds(std::int64_t ns) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(ns / kNsPerSecond);
+    t.tv_nsec = static_cast<long>(ns % kNsPerSecond);
     return t;
 }
 
@@ -63,7 +58,7 @@ std::uint16_t ReadKey() {
         if (!terminal::SessionOpen()) return kBreakKey;
         // A wait for a key breaks the chain of timer deadlines: the next fade
         // step starts its full length from whenever the key came.
-        haveDeadline = false;
+        timeline.Break();
         terminal::WaitForInput();
     }
 }
@@ -79,14 +74,8 @@ void WaitMilliseconds(std::uint16_t ms) {
     terminal::Flush();
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    // Back-to-back waits (a fade's steps) run on one timeline, so the time the
-    // frames take between them does not stretch the whole.
-    timespec base = now;
-    if (haveDeadline) {
-        long late = MillisecondsBetween(lastDeadline, now);
-        if (late >= 0 && late < kTimelineSlackMs) base = lastDeadline;
-    }
-    timespec deadline = AddMilliseconds(base, ms);
+    // On the timeline of the waits just before it, as a fade's steps are.
+    const timespec deadline = FromNanoseconds(timeline.Deadline(Nanoseconds(now), ms));
     // While the terminal is behind, the wait keeps the link busy: it writes as
     // the terminal takes more, reads keys, and draws the machine as it stands
     // as soon as a new frame may go. Then it sleeps the rest.
@@ -101,8 +90,6 @@ void WaitMilliseconds(std::uint16_t ms) {
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         if (terminal::ResizedOrContinued()) terminal::Flush();  // a resize or resume redraws at once
     }
-    lastDeadline = deadline;
-    haveDeadline = true;
     // Keys typed meanwhile wait in the buffer; a Ctrl-C byte raises the break flag.
     terminal::DrainInput();
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/codec/timeline.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -57,10 +58,8 @@ EM_ASYNC_JS(void, JsExit, (int code), {
 namespace pc {
 namespace {
 
-// Back-to-back waits (a fade's steps) run on one timeline, as in the terminal,
-// so the time the frames take between them does not stretch the whole.
-double lastDeadline = 0;
-bool haveDeadline = false;
+// The waits' timeline, as in the terminal.
+codec::Timeline timeline;
 
 // The text view the page was last given: it hears again only of a change.
 std::array<char, 8192> viewText{}, shownView{};
@@ -104,7 +103,7 @@ std::uint16_t ReadKey() {
         if (key >= 0) return static_cast<std::uint16_t>(key);
         Present();
         // A wait for a key breaks the chain of timer deadlines.
-        haveDeadline = false;
+        timeline.Break();
         JsWaitForKey();
     }
 }
@@ -115,12 +114,9 @@ bool TakeBreak() { return JsTakeBreak() != 0; }
 
 void WaitMilliseconds(std::uint16_t ms) {
     Present();
-    const double now = emscripten_get_now();
-    double base = now;
-    if (haveDeadline && now >= lastDeadline && now - lastDeadline < 20) base = lastDeadline;
-    lastDeadline = base + ms;
-    haveDeadline = true;
-    JsSleepUntil(lastDeadline, ms);
+    // The page's clock is in milliseconds, the timeline's in nanoseconds.
+    const auto now = static_cast<std::int64_t>(emscripten_get_now() * 1e6);
+    JsSleepUntil(static_cast<double>(timeline.Deadline(now, ms)) / 1e6, ms);
 }
 
 int CreateFile(const std::uint8_t* name, std::size_t length, FileHandle& handle) {
