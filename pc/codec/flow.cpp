@@ -1,13 +1,19 @@
 #include "pc/codec/flow.h"
 
+#include <cstring>
+
 #include "pc/codec/sequences.h"
 
 namespace pc::codec {
 
-void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {
+bool FrameFlow::Asks(std::string_view, bool last) const {
     // Only the first frame asks a terminal not yet heard from: if it never
     // answers, nothing more is sent that it would have to ignore.
-    bool ask = !last && (state_ == State::Answering || (state_ == State::Unknown && !everRequested_));
+    return !last && (state_ == State::Answering || (state_ == State::Unknown && !everRequested_));
+}
+
+void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {
+    const bool ask = Asks(body, last);
     parts_[0] = seq::kSyncBegin;
     parts_[1] = body;
     parts_[2] = seq::kSyncEnd;
@@ -64,6 +70,29 @@ bool FrameFlow::MayDraw(std::int64_t now) {
     }
     if (Writing()) return false;
     return state_ != State::Answering || outstanding_ == 0;
+}
+
+Pace FrameFlow::Decide(const FrameInput& in, std::int64_t now) {
+    heldBack_ = !MayDraw(now);
+    const bool moved = holding_ && std::memcmp(heldVideo_.data(), in.video, heldVideo_.size()) != 0;
+    if (heldBack_) {
+        owed_ = owed_ || moved;
+        if (!owed_) {
+            std::memcpy(heldVideo_.data(), in.video, heldVideo_.size());
+            held_ = in;
+            held_.video = heldVideo_.data();
+            holding_ = true;
+        }
+        return Pace::Hold;
+    }
+    const bool owe = owed_ || moved;
+    holding_ = owed_ = false;
+    return owe ? Pace::Owe : Pace::Draw;
+}
+
+Pace FrameFlow::Paid(std::int64_t now) {
+    heldBack_ = !MayDraw(now);
+    return heldBack_ ? Pace::Hold : Pace::Draw;
 }
 
 int FrameFlow::TimeoutMs(std::int64_t now) const {

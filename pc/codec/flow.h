@@ -1,7 +1,8 @@
 // How frames go out to a terminal that may take them slower than the program
-// makes them. Pure: the host says what it wrote, what the terminal answered
-// and what time it is; this says what to write next and whether a new frame
-// may be drawn.
+// makes them: the frame pacer. Pure: the host says what it wrote, what the
+// terminal answered and what time it is; this says what to write next and
+// whether to draw the machine now, hold it back, or first send a state it
+// owes. The host keeps only its poll and its writes.
 //
 // A frame is not queued behind one the terminal has not taken yet: while the
 // last frame is still being written, or the terminal is still busy with it,
@@ -16,13 +17,27 @@
 //
 // Each frame goes inside synchronized output (CSI ? 2026 h ... l), so a
 // terminal that knows it shows whole frames only; others ignore it.
+//
+// The waits between frames keep their own timeline (timeline.h), in the web
+// page as on the terminal.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "pc/codec/render.h"
+#include "pc/pc.h"
+
 namespace pc::codec {
+
+// What the host does with the machine as it stands, when it would draw.
+enum class Pace : std::uint8_t {
+    Draw,  // a frame of it now
+    Hold,  // nothing now: the terminal is behind
+    Owe,   // first a frame of the state held earlier (FrameFlow::Owed)
+};
 
 class FrameFlow {
 public:
@@ -32,6 +47,34 @@ public:
     // long plus the frame's bytes at kSlowestRate, before it counts as lost.
     static constexpr std::int64_t kReplyLostMs = 2000;
     static constexpr std::int64_t kSlowestRate = 300;  // bytes a second
+
+    // One turn of the host's flush, the machine standing as `in`: whatever
+    // may go now goes, through render (a state -> its frame's bytes, empty
+    // when nothing visible changed) and write (as much as the terminal takes
+    // now, through Next and Wrote).
+    template <class Render, class Write>
+    void Turn(const FrameInput& in, std::int64_t now, Render&& render, Write&& write) {
+        Pace pace = Decide(in, now);
+        if (pace == Pace::Owe) {
+            Send(render(Owed()), now, write);
+            pace = Paid(now);
+        }
+        if (pace == Pace::Draw) Send(render(in), now, write);
+    }
+
+    // The rule behind Turn. Whether the machine as it stands may be drawn
+    // now; while it may not, the state is kept, and should the screen's
+    // contents then change away from it (a fade's last step, before the next
+    // screen is shown), it is owed: it goes out first, as soon as a frame may.
+    Pace Decide(const FrameInput& in, std::int64_t now);
+    // The state owed, valid until the next Decide.
+    const FrameInput& Owed() const { return held_; }
+    // After the owed frame went: whether the machine's own state may follow
+    // now (at once if the terminal took it all and is not asked, else once it
+    // has). Nothing is kept meanwhile.
+    Pace Paid(std::int64_t now);
+    // A frame was due and held back: the machine may show more than the terminal.
+    bool HeldBack() const { return heldBack_; }
 
     // A frame the renderer made (valid until Wrote has taken all of it).
     // `now` in milliseconds on any steady clock. The last frame before the
@@ -47,7 +90,8 @@ public:
 
     // Answers counted by the key decoder.
     void Replies(int n, std::int64_t now);
-    // Whether a new frame may be drawn now.
+    // Whether a new frame may be drawn now, as far as the writes and the
+    // answers go.
     bool MayDraw(std::int64_t now);
     // Whether the key decoder should expect an answer.
     bool ReplyDue() const { return outstanding_ > 0; }
@@ -61,6 +105,15 @@ private:
     enum class State : std::uint8_t { Unknown, Answering, Silent };
     static constexpr int kParts = 4;
 
+    template <class Write>
+    void Send(std::string_view bytes, std::int64_t now, Write& write) {
+        if (bytes.empty()) return;
+        Frame(bytes, now);
+        write();
+    }
+    // Whether a frame ends in a request: every frame but the last, to a
+    // terminal that answers, or the first to one not yet heard from.
+    bool Asks(std::string_view body, bool last) const;
     std::int64_t Deadline() const;
 
     State state_ = State::Unknown;
@@ -71,6 +124,13 @@ private:
     std::int64_t requestedAt_ = 0;     // when the oldest of them went
     std::size_t requestedBytes_ = 0;   // the frame it closed
     bool everRequested_ = false;
+
+    bool heldBack_ = false;
+    // The last state held back, kept while a frame waits (fixed room: no heap).
+    std::array<std::uint8_t, kVideoBytes> heldVideo_{};
+    FrameInput held_;
+    bool holding_ = false;
+    bool owed_ = false;  // the screen changed after it: it goes first
 };
 
 }  // namespace pc::codec

@@ -37,15 +37,8 @@ codec::FrameFlow flow;
 StartupFacts facts;
 int columns = kColumns;
 int rows = kRows;
-// A frame was due and held back: the machine may show more than the terminal.
-bool behind = false;
 // What the handlers need to put the terminal back, as of the last frame.
 codec::WayOut wayOut;
-// The last state skipped, kept while a frame waits (no heap: fixed room).
-std::array<std::uint8_t, kVideoBytes> heldVideo{};
-codec::FrameInput held;
-bool holding = false;
-bool owed = false;  // the screen changed after it: it goes first
 // Since when the decoder has held an unfinished sequence.
 std::int64_t heldSince = 0;
 
@@ -250,46 +243,14 @@ void Flush() {
     HandleEvents();
     if (restored || tty < 0) return;
     WriteSome();
-    std::int64_t now = NowMs();
-    behind = !flow.MayDraw(now);
+    flow.Turn(FromMachine(), NowMs(), Render, [] {
+        TellRepliesDue();
+        WriteSome();
+    });
     TellRepliesDue();
-    codec::FrameInput in = FromMachine();
-    // A skipped state that the screen's contents then changed away from (a
-    // fade's last step, before the next screen is shown) still goes out: as
-    // the next frame, the machine as it stands after it.
-    const bool moved = holding && std::memcmp(heldVideo.data(), in.video, heldVideo.size()) != 0;
-    if (behind) {
-        owed = owed || moved;
-        if (!owed) {
-            std::memcpy(heldVideo.data(), in.video, heldVideo.size());
-            held = in;
-            held.video = heldVideo.data();
-            holding = true;
-        }
-        return;
-    }
-    if (owed || moved) {
-        holding = owed = false;
-        std::string_view bytes = Render(held);
-        if (!bytes.empty()) {
-            flow.Frame(bytes, now);
-            TellRepliesDue();
-            WriteSome();
-            // The machine's own state follows once this is taken: at once if
-            // the terminal took it all and is not asked, else when it has.
-            behind = !flow.MayDraw(now);
-            if (behind) return;
-        }
-    }
-    holding = owed = false;
-    std::string_view bytes = Render(in);
-    if (bytes.empty()) return;
-    flow.Frame(bytes, now);
-    TellRepliesDue();
-    WriteSome();
 }
 
-bool Behind() { return !gone && (behind || flow.Writing()); }
+bool Behind() { return !gone && (flow.HeldBack() || flow.Writing()); }
 
 void Bell() { renderer.Bell(); }
 
@@ -331,7 +292,7 @@ void Await(int timeoutMs) {
         }
         Sooner(static_cast<int>(left));
     }
-    if (behind) Sooner(flow.TimeoutMs(now));
+    if (flow.HeldBack()) Sooner(flow.TimeoutMs(now));
     const int wake = WakeFd();
     pollfd fds[2] = {{tty, static_cast<short>(POLLIN | (flow.Writing() ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
     int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeout);

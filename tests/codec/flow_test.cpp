@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/codec/render.h"
 #include "pc/codec/sequences.h"
@@ -17,9 +18,9 @@ namespace {
 using namespace codec_test;
 using pc::codec::Renderer;
 
-// The host's rule, run on a link that takes a fixed number of bytes a tick:
-// a frame is drawn only once the last one is out and answered, from the
-// machine as it stands then. A fade of 50 steps goes one step a tick whatever
+// The pacer's turns, as the host takes them, on a link that takes a fixed
+// number of bytes a tick: a frame is drawn only once the last one is out and
+// answered, from the machine as it stands then. A fade of 50 steps goes one step a tick whatever
 // the link; the terminal must end on the fade's last step, and soon after it.
 TEST(FrameFlow, ASlowLinkSkipsFadeStepsButEndsOnTheLastOne) {
     constexpr int kSteps = 50;
@@ -73,15 +74,16 @@ TEST(FrameFlow, ASlowLinkSkipsFadeStepsButEndsOnTheLastOne) {
             // The terminal's answers come back a tick after it drew what came before.
             flow.Replies(answersDue, now);
             answersDue = 0;
-            if (flow.MayDraw(now)) {
-                std::string_view bytes = r->Render(m.Input(), 80, 25);
+            auto Render = [&](const FrameInput& in) {
+                std::string_view bytes = r->Render(in, 80, 25);
                 if (!bytes.empty()) {
-                    flow.Frame(bytes, now);
                     if (tick > 0) ++frames;
                 } else if (tick >= kSteps) {
                     shownAt = tick;  // all out and answered: nothing left to draw
                 }
-            }
+                return bytes;
+            };
+            flow.Turn(m.Input(), now, Render, [] {});  // the link below takes what it can
             for (std::size_t budget = link.bytesPerTick; budget > 0 && flow.Writing();) {
                 std::string_view part = flow.Next().substr(0, budget);
                 int before = t.requests;
@@ -138,6 +140,142 @@ TEST(FrameFlow, AnAnswerThatNeverComesHoldsFramesBackOnlyForAWhile) {
     flow.Frame(body, lost + 100);
     EXPECT_NE(WriteAll().find(pc::codec::seq::kDeviceAttributes), std::string::npos);
     EXPECT_FALSE(flow.MayDraw(lost + 101));
+}
+
+// The pacer's rule, turn by turn. A state is a screen (its letter) and a step
+// of the colours (its digit); each frame is 300 bytes. Each step is the host's
+// turn with the machine showing a state, an answer coming in, or the link
+// stalling or taking all that waits; `sent` is what reached the terminal in
+// that step: the states whose frames went, each with ? where it asked.
+TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
+    using pc::codec::FrameFlow;
+    enum Op { kShow, kAnswer, kStall, kOpen, kLast };
+    struct Step {
+        std::int64_t at;
+        Op op;
+        const char* state;
+        const char* sent;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    // An answered frame is lost this long after it went.
+    constexpr std::int64_t kLost = FrameFlow::kReplyLostMs + 300 * 1000 / FrameFlow::kSlowestRate;
+    static_assert(kLost == 3000);
+    const Case cases[] = {
+        {"answered: a frame a round trip, of the newest state",
+         {{0, kShow, "A1", "A1?"},
+          {5, kAnswer, "", ""},
+          {10, kShow, "A2", "A2?"},
+          {20, kShow, "A3", ""},
+          {30, kAnswer, "", ""},
+          {30, kShow, "A4", "A4?"},
+          {40, kAnswer, "", ""},
+          {40, kShow, "A4", ""},  // nothing changed
+          {50, kShow, "A5", "A5?"}}},
+        {"not yet heard from: not waited on, asked once, until it answers",
+         {{0, kShow, "A1", "A1?"},
+          {10, kShow, "A2", "A2"},
+          {FrameFlow::kFirstReplyMs + 10, kShow, "A3", "A3"},
+          {FrameFlow::kFirstReplyMs + 20, kAnswer, "", ""},
+          {FrameFlow::kFirstReplyMs + 20, kShow, "A4", "A4?"},
+          {FrameFlow::kFirstReplyMs + 30, kShow, "A5", ""}}},
+        {"late answer: held until it comes",
+         {{0, kShow, "A1", "A1?"},
+          {5, kAnswer, "", ""},
+          {10, kShow, "A2", "A2?"},
+          {10 + kLost - 10, kShow, "A3", ""},
+          {10 + kLost - 10, kAnswer, "", ""},
+          {10 + kLost - 10, kShow, "A3", "A3?"}}},
+        {"lost answer: the writes alone pace, until it answers again",
+         {{0, kShow, "A1", "A1?"},
+          {5, kAnswer, "", ""},
+          {10, kShow, "A2", "A2?"},
+          {10 + kLost - 1, kShow, "A3", ""},
+          {10 + kLost, kShow, "A3", "A3"},
+          {10 + kLost + 10, kShow, "A4", "A4"},
+          {10 + kLost + 20, kAnswer, "", ""},
+          {10 + kLost + 20, kShow, "A5", "A5?"},
+          {10 + kLost + 30, kShow, "A6", ""}}},
+        {"a frame the link has not taken holds the next",
+         {{0, kStall, "", ""},
+          {0, kShow, "A1", ""},
+          {10, kShow, "A2", ""},
+          {20, kOpen, "", "A1?"},
+          {20, kAnswer, "", ""},
+          {20, kShow, "A2", "A2?"}}},
+        {"owed: a held state the screen changed away from goes first",
+         {{0, kShow, "A1", "A1?"},
+          {5, kAnswer, "", ""},
+          {10, kShow, "A2", "A2?"},
+          {20, kShow, "A3", ""},
+          {30, kShow, "B1", ""},
+          {40, kAnswer, "", ""},
+          {40, kShow, "B1", "A3?"},
+          {50, kAnswer, "", ""},
+          {50, kShow, "B1", "B1?"}}},
+        {"owed, to a terminal not waited on: both in one turn",
+         {{0, kShow, "A1", "A1?"},
+          {10, kStall, "", ""},
+          {10, kShow, "A2", ""},
+          {20, kShow, "A3", ""},
+          {30, kShow, "B1", ""},
+          {40, kOpen, "", "A2"},
+          {40, kShow, "B1", "A3B1"}}},
+        {"the last frame asks nothing",
+         {{0, kShow, "A1", "A1?"}, {5, kAnswer, "", ""}, {10, kLast, "A2", "A2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameFlow flow;
+        std::array<std::uint8_t, pc::kVideoBytes> video{};
+        std::string frame, lastDrawn, sent;
+        bool open = true;
+        // A frame of the state: its label over and over; none where it is the
+        // one drawn last, as the renderer sends nothing for an unchanged screen.
+        auto Render = [&](const FrameInput& in) -> std::string_view {
+            const std::string label{static_cast<char>(in.video[0]), static_cast<char>('0' + in.colours[0].red)};
+            if (label == lastDrawn) return {};
+            lastDrawn = label;
+            frame.clear();
+            for (int i = 0; i < 150; ++i) frame += label;
+            return frame;
+        };
+        // What reaches the terminal, each frame as its state and ? for a request.
+        auto Write = [&] {
+            while (open && flow.Writing()) {
+                const std::string_view part = flow.Next();
+                if (part == pc::codec::seq::kDeviceAttributes) sent += '?';
+                else if (part != pc::codec::seq::kSyncBegin && part != pc::codec::seq::kSyncEnd) sent += part.substr(0, 2);
+                flow.Wrote(part.size());
+            }
+        };
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(testing::Message() << "at " << step.at << " ms");
+            sent.clear();
+            FrameInput in;
+            if (step.state[0] != 0) {
+                video.fill(static_cast<std::uint8_t>(step.state[0]));
+                in.video = video.data();
+                in.colours[0] = Rgb6{static_cast<std::uint8_t>(step.state[1] - '0'), 0, 0};
+            }
+            switch (step.op) {
+            case kShow: flow.Turn(in, step.at, Render, Write); break;
+            case kAnswer: flow.Replies(1, step.at); break;
+            case kStall: open = false; break;
+            case kOpen:
+                open = true;
+                Write();
+                break;
+            case kLast:
+                flow.Frame(Render(in), step.at, true);
+                Write();
+                break;
+            }
+            EXPECT_EQ(sent, step.sent);
+        }
+    }
 }
 
 }  // namespace
