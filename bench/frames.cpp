@@ -115,11 +115,14 @@ void Print(const char* name, const Tally& t) {
 }
 
 // Renderers are large: not on the stack.
-pc::codec::Renderer withRep, withoutRep;
+pc::codec::Renderer renderers[3];
 
-Tally Renderer(bool repeat, const std::vector<bench::Snapshot>& want) {
-    pc::codec::Renderer& renderer = repeat ? withRep : withoutRep;
+// whole: as on a terminal known to show frames whole (synchronized output).
+Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want) {
+    pc::codec::Renderer& renderer = renderers[whole ? 2 : repeat ? 1 : 0];
     renderer.SetDrawing(true, repeat);
+    renderer.SetWholeFrames(whole);
+    renderer.SetTabStops(true);  // as terminfo's it#8 for xterm-256color says
     bench::TerminalModel term;
     Tally t;
     for (std::size_t k = 0; k < shots.size(); ++k) {
@@ -203,8 +206,9 @@ int main(int argc, char** argv) {
     int fades = 0;
     for (const Shot& s : shots) want.push_back(Expected(s)), fades += s.fade;
     std::printf("frames %zu fade_frames %d\n", shots.size(), fades);
-    Print("renderer_rep", Renderer(true, want));
-    Print("renderer_norep", Renderer(false, want));
+    Print("renderer_rep", Renderer(true, false, want));
+    Print("renderer_norep", Renderer(false, false, want));
+    Print("renderer_rep_whole", Renderer(true, true, want));
     if (encoder) {
         Print("encoder_rep", Encoder(true, want));
         Print("encoder_norep", Encoder(false, want));

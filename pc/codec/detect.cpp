@@ -67,7 +67,7 @@ Multiplexer MultiplexerOf(const Environment& env) {
 Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo) {
     // tmux (3.3) repeats only ASCII characters, whatever TERM says: no REP
     // under a multiplexer.
-    return {terminfo.eraseInColour, terminfo.repeat && MultiplexerOf(env) == Multiplexer::None};
+    return {terminfo.eraseInColour, terminfo.repeat && MultiplexerOf(env) == Multiplexer::None, terminfo.tabsEvery8};
 }
 
 bool ParseColourMode(const char* value, ColourMode& mode) {

@@ -35,6 +35,7 @@ struct TerminfoFacts {
     bool rgb = false;  // the `RGB` or `Tc` flag: direct colour
     bool eraseInColour = false;  // `bce`: an erase fills with the background in effect
     bool repeat = false;  // `rep` as ECMA-48's REP: CSI n b repeats the character before
+    bool tabsEvery8 = false;  // `it#8`: the terminal starts with a tab stop every 8 columns
 };
 
 enum class Answer : std::uint8_t { None, Yes, No };
@@ -69,6 +70,7 @@ Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo);
 struct Drawing {
     bool eraseInColour;
     bool repeat;
+    bool tabStops;  // HT moves to the next multiple of 8 columns
 };
 Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo);
 

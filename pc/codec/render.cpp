@@ -50,11 +50,34 @@ std::uint16_t OtherHalf(std::uint16_t glyph) {
     }
 }
 
+// The glyph that shows the same with the colours swapped: the other half
+// block, and a blank on the colour of a full block (three bytes fewer; a
+// blank is never sent as a full block, for three more).
+std::uint16_t OtherWay(std::uint16_t glyph) {
+    if (glyph == kFullBlock) return kBlank;
+    return OtherHalf(glyph);
+}
+
 }  // namespace
 
 std::uint32_t Renderer::SolidColour(const Cell& c) {
     return c.glyph == kBlank ? c.bg : c.glyph == kFullBlock ? c.fg : kUnknown;
 }
+
+// Whether a person would see the two alike: a blank and a full block in its colour are.
+bool Renderer::Same(const Cell& a, const Cell& b) {
+    if (a == b) return true;
+    const std::uint32_t solid = SolidColour(a);
+    return solid != kUnknown && solid != kAny && solid == SolidColour(b);
+}
+
+namespace {
+
+// The 16 ANSI colours have no bright backgrounds everywhere: a cell that
+// shows one goes the way round that keeps it in front.
+bool Bright(std::uint32_t token) { return token >= 8 && token < 16; }
+
+}  // namespace
 
 bool Renderer::Matches(const Cell& want) const {
     Cell w = Drawn(want);
@@ -62,13 +85,14 @@ bool Renderer::Matches(const Cell& want) const {
 }
 
 Renderer::Cell Renderer::Drawn(const Cell& want, const Cell* next) const {
-    std::uint16_t other = OtherHalf(want.glyph);
+    std::uint16_t other = OtherWay(want.glyph);
     if (other == 0) return want;
     const Cell swapped{other, want.bg, want.fg};
-    // The 16 ANSI colours have no bright backgrounds: such a colour stays in front.
-    if (mode_ == ColourMode::Ansi16 && (want.bg >= 8 || want.fg >= 8)) return want.bg >= 8 ? swapped : want;
-    int keep = (want.fg != pen_.fg) + (want.bg != pen_.bg);
-    int swap = (want.bg != pen_.fg) + (want.fg != pen_.bg);
+    if (mode_ == ColourMode::Ansi16 && (Bright(want.bg) || Bright(want.fg))) return Bright(want.bg) ? swapped : want;
+    auto Change = [](std::uint32_t need, std::uint32_t in) { return need != kAny && need != in; };
+    int keep = Change(want.fg, pen_.fg) + Change(want.bg, pen_.bg);
+    int swap = Change(want.bg, pen_.fg) + Change(want.fg, pen_.bg);
+    if (want.glyph == kFullBlock) return swap <= keep ? swapped : want;  // a blank: two bytes fewer
     if (swap == keep && next != nullptr && keep > 0) {
         // Either way costs the same here: the way that leaves the colours the
         // next cell needs in effect.
@@ -109,51 +133,107 @@ void Renderer::MoveTo(int row, int column) {
         }
         if (rewrite) {
             for (int c = pen_.column; c < column; ++c) PutGlyph(Drawn(want_[static_cast<std::size_t>(row * kColumns + c)]).glyph);
-        } else if (gap == 1) {
-            Put(seq::kForwardOne);
-        } else {
-            PutCsi(static_cast<unsigned>(gap), seq::kForward);
+            pen_.column = column;
+            return;
         }
-        pen_.column = column;
-        return;
     }
+    // The cheapest of an absolute move (CUP, a parameter of 1 left out) and a
+    // vertical part (LF: output is raw, so it keeps the column; CUD, CUU, VPA)
+    // with a horizontal one (CUF, CUB, BS, CHA, or CR and CUF). From column 80
+    // (the last column written) only CR goes first: terminals differ on what
+    // a pending wrap does to the other moves.
     auto Digits = [](int n) -> std::size_t { return n < 10 ? 1 : n < 100 ? 2 : 3; };
-    // An absolute move, or relative ones where those are shorter: LF (output
-    // is raw, so it keeps the column) or CSI n B down, CSI n A up, then CSI n C
-    // or CSI n D along, from where the cursor is (not from column 80, where
-    // terminals differ on what the pending wrap does to a move) or after a CR.
-    std::size_t absolute = 3 + (row != 0 || column != 0 ? Digits(row + 1) : 0) + (column != 0 ? 1 + Digits(column + 1) : 0);
-    int dr = row - pen_.row, dc = column - pen_.column;
-    std::size_t down = dr <= 0 ? 0 : dr <= 3 ? static_cast<std::size_t>(dr) : 3 + Digits(dr);
-    std::size_t vertical = dr > 0 ? down : dr < 0 ? 3 + Digits(-dr) : 0;
-    std::size_t along = dc == 0 ? 0 : 3 + Digits(dc < 0 ? -dc : dc);
-    // Or from the row's start: CR is the same everywhere, pending wrap or not.
-    std::size_t fromStart = 1 + vertical + (column == 0 ? 0 : 3 + Digits(column));
-    bool relative = pen_.cursorKnown && pen_.column < kColumns && vertical + along < absolute && vertical + along <= fromStart;
-    bool fromRowStart = pen_.cursorKnown && !relative && fromStart < absolute;
-    if (pen_.cursorKnown && column == 0 && row == pen_.row + 1) {
-        Put("\r\n");  // also right after the last column, whether or not the terminal wrapped
-    } else if (pen_.cursorKnown && column == 0 && row == pen_.row) {
-        Put("\r");
-    } else if (relative || fromRowStart) {
-        if (fromRowStart) {
-            Put("\r");
-            dc = column;
+    auto Csi = [&Digits](int n) -> std::size_t { return n == 1 ? 3 : 3 + Digits(n); };  // a count of 1 left out
+    const std::size_t absolute = 3 + (row != 0 ? Digits(row + 1) : 0) + (column != 0 ? 1 + Digits(column + 1) : 0);
+    enum class V { None, Feeds, Down, Up, Line } v = V::None;
+    enum class H { None, Forward, Backs, Back, Column, Return, Tabs, ReturnTabs } h = H::Return;
+    std::size_t vertical = 0, horizontal = 1 + (column != 0 ? Csi(column) : 0);
+    // With the terminal's tab stops every 8 columns: HT (CHT for more than
+    // three), then forward, or back with BS from the stop past it.
+    auto ByTabs = [this, &Csi](int from, int to, int& tabs, int& rest) -> std::size_t {
+        constexpr std::size_t kNone = 1000;
+        if (!tabStops_ || to <= from) return kNone;
+        auto Cost = [&Csi](int n) { return n <= 3 ? static_cast<std::size_t>(n) : Csi(n); };
+        std::size_t best = kNone;
+        const int stop = to / 8 * 8;
+        if (stop > from && stop <= kLastTabStop) {
+            tabs = stop / 8 - from / 8, rest = to - stop;
+            best = Cost(tabs) + (rest == 0 ? 0 : Csi(rest));
         }
-        if (dr > 0 && dr <= 3) {
-            Put("\n\n\n", static_cast<std::size_t>(dr));
-        } else if (dr != 0) {
-            PutCsi(static_cast<unsigned>(dr < 0 ? -dr : dr), dr < 0 ? seq::kUp : seq::kDown);
+        const int past = stop + 8;
+        if (past - to <= 3 && past <= kLastTabStop && Cost(past / 8 - from / 8) + static_cast<std::size_t>(past - to) < best) {
+            tabs = past / 8 - from / 8, rest = to - past;
+            best = Cost(tabs) + static_cast<std::size_t>(past - to);
         }
-        if (dc != 0) PutCsi(static_cast<unsigned>(dc < 0 ? -dc : dc), dc < 0 ? seq::kBack : seq::kForward);
-    } else {
+        return best;
+    };
+    int tabs = 0, rest = 0;
+    if (const std::size_t t = 1 + ByTabs(0, column, tabs, rest); t < horizontal) horizontal = t, h = H::ReturnTabs;
+    if (pen_.cursorKnown) {
+        const int dr = row - pen_.row, dc = column - pen_.column;
+        if (dr > 0) vertical = dr <= 3 ? static_cast<std::size_t>(dr) : Csi(dr), v = dr <= 3 ? V::Feeds : V::Down;
+        if (dr < 0) vertical = Csi(-dr), v = V::Up;
+        if (dr != 0 && Csi(row + 1) < vertical) vertical = Csi(row + 1), v = V::Line;
+        if (pen_.column < kColumns) {
+            std::size_t along = dc == 0 ? 0 : dc > 0 ? Csi(dc) : -dc <= 3 ? static_cast<std::size_t>(-dc) : Csi(-dc);
+            H way = dc == 0 ? H::None : dc > 0 ? H::Forward : -dc <= 3 ? H::Backs : H::Back;
+            if (dc != 0 && Csi(column + 1) < along) along = Csi(column + 1), way = H::Column;
+            int t = 0, r = 0;
+            if (const std::size_t byTabs = ByTabs(pen_.column, column, t, r); byTabs < along)
+                along = byTabs, way = H::Tabs, tabs = t, rest = r;
+            if (along <= horizontal) horizontal = along, h = way;
+            else if (h == H::ReturnTabs) ByTabs(0, column, tabs, rest);  // what the call above overwrote
+        }
+    }
+    if (!pen_.cursorKnown || absolute <= vertical + horizontal) {
         Put(seq::kCsi);
-        if (row != 0 || column != 0) PutNumber(static_cast<unsigned>(row + 1));
+        if (row != 0) PutNumber(static_cast<unsigned>(row + 1));
         if (column != 0) {
             Put(seq::kParameterSeparator);
             PutNumber(static_cast<unsigned>(column + 1));
         }
         Put(seq::kPosition);
+    } else {
+        const int dr = row - pen_.row, dc = column - pen_.column;
+        auto Count = [this](int n, std::string_view final) {
+            if (n == 1) {
+                Put(seq::kCsi);
+                Put(final);
+            } else {
+                PutCsi(static_cast<unsigned>(n), final);
+            }
+        };
+        auto Tab = [&]() {
+            if (tabs <= 3) Put("\t\t\t", static_cast<std::size_t>(tabs));
+            else Count(tabs, seq::kTabs);
+            if (rest > 0) Count(rest, seq::kForward);
+            if (rest < 0) Put("\b\b\b", static_cast<std::size_t>(-rest));
+        };
+        if (h == H::Return) {
+            Put("\r");
+            if (column != 0) Count(column, seq::kForward);
+        }
+        if (h == H::ReturnTabs) {
+            Put("\r");
+            Tab();
+        }
+        switch (v) {
+        case V::None: break;
+        case V::Feeds: Put("\n\n\n", static_cast<std::size_t>(dr)); break;
+        case V::Down: Count(dr, seq::kDown); break;
+        case V::Up: Count(-dr, seq::kUp); break;
+        case V::Line: Count(row + 1, seq::kLine); break;
+        }
+        switch (h) {
+        case H::None:
+        case H::Return:
+        case H::ReturnTabs: break;
+        case H::Tabs: Tab(); break;
+        case H::Forward: Count(dc, seq::kForward); break;
+        case H::Backs: Put("\b\b\b", static_cast<std::size_t>(-dc)); break;
+        case H::Back: Count(-dc, seq::kBack); break;
+        case H::Column: Count(column + 1, seq::kColumn); break;
+        }
     }
     pen_.row = row;
     pen_.column = column;
@@ -243,7 +323,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     // few hundred cells colour by colour is always the shorter.
     std::size_t count = 0;
     for (std::size_t i = 0; i < want_.size(); ++i) {
-        if (shown_[i] == want_[i]) continue;
+        if (Same(shown_[i], want_[i])) continue;
         before_[count] = shown_[i];
         pending_[count++] = static_cast<std::uint16_t>(i);
     }
@@ -351,32 +431,50 @@ void Renderer::Clear() {
 }
 
 // How many cells after this one, in its row, the terminal can repeat it into
-// (REP): they look the same in the colours in effect, and the run ends at the
-// last of them that needs drawing. Not up to the column before the last: the
-// cursor would then stand on the last column, where libvterm takes it as past it.
+// (REP): they look the same in the colours in effect, or (colour by colour,
+// frames shown whole) a later colour repaints them, and the run ends at the last of them
+// that needs drawing. Not up to the column before the last: the cursor would
+// then stand on the last column, where libvterm takes it as past it.
 int Renderer::RepeatRun(int row, int column, const Cell& drawn) const {
     int run = 0, end = column + 1;
     for (int c = column + 1; c < kColumns; ++c) {
-        const Cell& w = want_[static_cast<std::size_t>(row * kColumns + c)];
-        Cell d = Drawn(w);
-        if (d.glyph != drawn.glyph || !Matches(w)) break;
-        if (!(shown_[static_cast<std::size_t>(row * kColumns + c)] == w)) run = c - column, end = c + 1;
+        const std::size_t i = static_cast<std::size_t>(row * kColumns + c);
+        if (!Repeats(i, drawn)) {
+            if (Covered(i)) continue;
+            break;
+        }
+        if (!Same(shown_[i], want_[i])) run = c - column, end = c + 1;
     }
     if (end == kColumns - 1) --run;
     return run;
+}
+
+bool Renderer::Repeats(std::size_t i, const Cell& drawn) const {
+    const Cell& w = want_[i];
+    return Drawn(w).glyph == drawn.glyph && Matches(w);
+}
+
+// A cell that waits for later colours than these, on a terminal that shows
+// frames whole: what goes there meanwhile is never seen.
+bool Renderer::Covered(std::size_t i) const {
+    if (!covering_ || !wholeFrames_ || !waiting_[i]) return false;
+    const Ways& w = ways_[i];
+    for (int n = 0; n < w.n; ++n)
+        if ((w.fg[n] == kAnyId || w.fg[n] == penIds_[0]) && (w.bg[n] == kAnyId || w.bg[n] == penIds_[1])) return false;
+    return true;
 }
 
 void Renderer::SendChanges() {
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             std::size_t i = static_cast<std::size_t>(row * kColumns + column);
-            if (shown_[i] == want_[i]) continue;
+            if (Same(shown_[i], want_[i])) continue;
             MoveTo(row, column);
             // The next cell of the row that changes, to settle a tie.
             const Cell* next = nullptr;
             for (int c = column + 1; c < kColumns && next == nullptr; ++c) {
                 std::size_t k = static_cast<std::size_t>(row * kColumns + c);
-                if (!(shown_[k] == want_[k])) next = &want_[k];
+                if (!Same(shown_[k], want_[k])) next = &want_[k];
             }
             Cell drawn = Drawn(want_[i], next);
             SetColours(drawn);
@@ -397,7 +495,8 @@ int Renderer::RepeatAfter(int row, int column, const Cell& drawn) {
     if (run <= 0 || rep >= literal) return column;
     PutCsi(static_cast<unsigned>(run), seq::kRepeat);
     const std::size_t i = static_cast<std::size_t>(row * kColumns + column);
-    for (int k = 1; k <= run; ++k) shown_[i + static_cast<std::size_t>(k)] = want_[i + static_cast<std::size_t>(k)];
+    for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(run); ++j)
+        shown_[j] = Repeats(j, drawn) ? want_[j] : Cell{kNoGlyph, kUnknown, kUnknown};
     return column + run;
 }
 
@@ -437,12 +536,12 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         Ways& w = ways_[i];
         // The 16 ANSI colours have no bright backgrounds: such a half block
         // goes the one way round that keeps the bright colour in front.
-        const bool forced = mode_ == ColourMode::Ansi16 && OtherHalf(want.glyph) != 0 && (want.bg >= 8 || want.fg >= 8);
+        const bool forced = mode_ == ColourMode::Ansi16 && OtherWay(want.glyph) != 0 && (Bright(want.bg) || Bright(want.fg));
         const Cell one = forced ? Drawn(want) : want;
         w.glyph = one.glyph;
         w.n = 1;
         w.fg[0] = Id(one.fg), w.bg[0] = Id(one.bg);
-        if (OtherHalf(one.glyph) != 0 && !forced) {
+        if (OtherWay(one.glyph) != 0 && !forced) {
             w.n = 2;
             w.fg[1] = w.bg[0], w.bg[1] = w.fg[0];
         }
@@ -474,6 +573,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     // lists merged.
     auto DrawAll = [&]() {
         const std::uint8_t fg = Id(pen_.fg), bg = Id(pen_.bg);
+        penIds_[0] = fg, penIds_[1] = bg;
         int keys[3], n = 0;
         if (fg < kIds && bg < kIds) keys[n++] = fg * kIds + bg;
         if (fg < kIds) keys[n++] = kFgKeys + fg;
@@ -492,18 +592,25 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             const Cell& want = want_[i];
             Cell drawn = w.glyph == want.glyph ? want : Cell{w.glyph, want.bg, want.fg};
             if (w.n == 2 && !((w.fg[0] == kAnyId || w.fg[0] == fg) && (w.bg[0] == kAnyId || w.bg[0] == bg)))
-                drawn = Cell{OtherHalf(drawn.glyph), drawn.bg, drawn.fg};
+                drawn = Cell{OtherWay(drawn.glyph), drawn.bg, drawn.fg};
             const int row = static_cast<int>(i) / kColumns;
             const int column = static_cast<int>(i) % kColumns;
             MoveTo(row, column);
+            if (const int erased = drawn.glyph == kBlank ? Erase(row, column, drawn) : 0; erased > 0) {
+                for (std::size_t j = i + 1; j < i + static_cast<std::size_t>(erased); ++j)
+                    if (waiting_[j] && Same(shown_[j], want_[j])) Done(j);
+                continue;
+            }
             PutGlyph(drawn.glyph);
             shown_[i] = want_[i];
             const int last = RepeatAfter(row, column, drawn);
             for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(last - column); ++j)
-                if (waiting_[j]) Done(j);
+                if (waiting_[j] && Same(shown_[j], want_[j])) Done(j);
             pen_.column = last + 1;
         }
     };
+
+    covering_ = true;
     DrawAll();
     for (;;) {
         // The colours that draw the most of what is left; of two that draw as
@@ -519,10 +626,46 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
                     bestFg = f, bestBg = b, bestCover = cover, bestChanges = changes;
             }
         }
-        if (bestCover == 0) return;
+        if (bestCover == 0) break;
         SetColours(Cell{kBlank, token[static_cast<std::size_t>(bestFg)], token[static_cast<std::size_t>(bestBg)]});
         DrawAll();
     }
+    covering_ = false;
+}
+
+// Blanks from here on in the background in effect, erased where the terminal
+// erases in it and that is shorter than writing them: EL to the row's end,
+// or (no REP) ECH and a move past them. The cursor stays. How many cells
+// went, 0 for none.
+int Renderer::Erase(int row, int column, const Cell& blank) {
+    if (!eraseInColour_) return 0;
+    const std::size_t at = static_cast<std::size_t>(row * kColumns + column);
+    int reach = column, need = column;  // past the last that may go, the last that must
+    while (reach < kColumns) {
+        const std::size_t i = static_cast<std::size_t>(row * kColumns + reach);
+        if (Repeats(i, blank)) {
+            if (i == at || !Same(shown_[i], want_[i])) need = reach;
+        } else if (!Covered(i)) {
+            break;
+        }
+        ++reach;
+    }
+    const int cells = need - column + 1;
+    const std::size_t written = repeat_ && cells > 1 ? 1 + (cells - 1 == 1 ? 3 : cells - 1 < 10 ? 4 : cells - 1 < 100 ? 5 : 6)
+                                                     : static_cast<std::size_t>(cells);
+    const bool toEnd = reach == kColumns && written > 3;
+    if (!toEnd && (repeat_ || cells < 12)) return 0;
+    if (toEnd) {
+        Put(seq::kEraseLine);
+    } else {
+        PutCsi(static_cast<unsigned>(cells), seq::kErase);
+        reach = need + 1;
+    }
+    for (int c = column; c < reach; ++c) {
+        const std::size_t i = static_cast<std::size_t>(row * kColumns + c);
+        shown_[i] = Repeats(i, blank) ? want_[i] : Cell{kNoGlyph, kUnknown, kUnknown};
+    }
+    return reach - column;
 }
 
 void Renderer::PlaceCursor(const machine::Cursor& cursor) {

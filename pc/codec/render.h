@@ -58,6 +58,14 @@ public:
         eraseInColour_ = eraseInColour;
         repeat_ = repeat;
     }
+    // Whether the terminal's tab stops are its first ones, every 8 columns:
+    // HT is then a move of one byte.
+    void SetTabStops(bool every8) { tabStops_ = every8; }
+    // Whether the terminal is known to show a frame only once it is whole
+    // (synchronized output): a run may then go over cells a later colour
+    // repaints in the same frame. Elsewhere such a cell would show a third
+    // look while the frame is on its way.
+    void SetWholeFrames(bool whole) { wholeFrames_ = whole; }
 
     // The bytes for one frame on a terminal of columns x rows; empty when
     // nothing visible changed. Valid until the next call.
@@ -107,9 +115,13 @@ private:
     Cell Drawn(const Cell& want, const Cell* next = nullptr) const;
     void Clear();
     int RepeatRun(int row, int column, const Cell& drawn) const;
+    bool Repeats(std::size_t i, const Cell& drawn) const;
+    bool Covered(std::size_t i) const;
+    int Erase(int row, int column, const Cell& blank);
     bool Matches(const Cell& want) const;
     // The one colour a blank or a full block shows; kUnknown for any other glyph.
     static std::uint32_t SolidColour(const Cell& c);
+    static bool Same(const Cell& a, const Cell& b);
     void SetColours(const Cell& want);
     void RenderNotice(int columns, int rows);
 
@@ -123,7 +135,8 @@ private:
     bool cursorStyles_ = true;
     bool bell_ = false;
     bool clear_ = true;
-    bool eraseInColour_ = false, repeat_ = false;
+    bool eraseInColour_ = false, repeat_ = false, tabStops_ = false, wholeFrames_ = false;
+    static constexpr int kLastTabStop = 72;  // past it HT goes to the last column
     bool noticeShown_ = false;
     int noticeColumns_ = 0, noticeRows_ = 0;
 
@@ -162,6 +175,10 @@ private:
     };
     std::array<Ways, kColumns * kRows> ways_{};
     std::array<bool, kColumns * kRows> waiting_{};
+    // Colour by colour, the ids of the colours in effect: a run may go over
+    // cells that wait for other colours.
+    bool covering_ = false;
+    std::uint8_t penIds_[2] = {kAnyId, kAnyId};
     std::array<std::uint16_t, 2 * kColumns * kRows> lists_{};
 };
 

@@ -173,6 +173,7 @@ void OpenTerminal() {
     decoder.SetEraseByte(saved.c_cc[VERASE]);
     const codec::Drawing drawing = codec::DrawingFor(facts.env, facts.terminfo);
     renderer.SetDrawing(drawing.eraseInColour, drawing.repeat);
+    renderer.SetTabStops(drawing.tabStops);
 }
 
 void StartSession() {

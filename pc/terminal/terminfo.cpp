@@ -11,7 +11,8 @@
 namespace pc::terminal {
 namespace {
 
-constexpr int kColoursIndex = 13;  // max_colors among the numeric capabilities
+constexpr int kInitTabsIndex = 1;  // init_tabs among the numeric capabilities
+constexpr int kColoursIndex = 13;  // max_colors
 constexpr int kBceIndex = 28;      // back_color_erase among the booleans
 constexpr int kRepIndex = 121;     // repeat_char among the strings
 
@@ -74,9 +75,10 @@ long Number(const std::uint8_t* p, std::size_t size) {
     return size == 2 ? Short(p) : static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-int Colours(const std::uint8_t* data, std::size_t length, const Layout& l) {
-    if (l.numberCount <= kColoursIndex) return -1;
-    const std::size_t at = l.numbers + static_cast<std::size_t>(kColoursIndex) * l.numberSize;
+// A numeric capability; -1 where the entry does not have it.
+int NumberOf(const std::uint8_t* data, std::size_t length, const Layout& l, int index) {
+    if (l.numberCount <= index) return -1;
+    const std::size_t at = l.numbers + static_cast<std::size_t>(index) * l.numberSize;
     if (at + l.numberSize > length) return -1;
     const long v = Number(data + at, l.numberSize);
     return v < 0 ? -1 : static_cast<int>(v);
@@ -143,7 +145,8 @@ codec::TerminfoFacts TerminfoOf(const std::uint8_t* data, std::size_t length) {
     codec::TerminfoFacts facts;
     Layout layout;
     if (!ReadLayout(data, length, layout)) return facts;
-    facts.colours = Colours(data, length, layout);
+    facts.colours = NumberOf(data, length, layout, kColoursIndex);
+    facts.tabsEvery8 = NumberOf(data, length, layout, kInitTabsIndex) == 8;
     facts.rgb = ExtendedFlag(data, length, layout, "RGB") || ExtendedFlag(data, length, layout, "Tc");
     facts.eraseInColour = EraseInColour(data, length, layout);
     facts.repeat = Repeats(data, length, layout);

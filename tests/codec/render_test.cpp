@@ -19,10 +19,12 @@ TEST(Renderer, TerminalShowsTheScreenThroughManyChangesInEveryMode) {
     for (ColourMode mode : kModes) {
         for (int variant = 0; variant < 4; ++variant) {
             const int width = variant % 2 ? 132 : 80;
-            const bool compact = variant >= 2;  // with erases in colour and REP
+            const bool compact = variant >= 2;  // with erases in colour, REP and tab stops
             SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " width " << width << " compact " << compact);
             auto r = std::make_unique<Renderer>(mode);
             r->SetDrawing(compact, compact);
+            r->SetTabStops(compact);
+            r->SetWholeFrames(compact);
             Terminal t(width, 30);
             Machine m;
             Lcg rng{static_cast<std::uint32_t>(width) * 7 + static_cast<std::uint32_t>(mode)};
@@ -137,6 +139,71 @@ TEST(Renderer, PatchesInFewColoursTakeAColourChangePerColour) {
                 }
             }
         }
+    }
+}
+
+// A fade step of block art changes every cell of a colour at once; what
+// keeps it short, one way each, with the terminal still showing the screen.
+TEST(Renderer, AFadeStepOfArtGoesInFewBytesEachWay) {
+    auto Count = [](std::string_view frame, std::string_view what) {
+        int n = 0;
+        for (std::size_t p = frame.find(what); p != std::string_view::npos; p = frame.find(what, p + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        bool repeat, tabs;
+        void (*draw)(Machine&);
+        bool (*holds)(std::string_view frame, int (*count)(std::string_view, std::string_view));
+    };
+    const Case cases[] = {
+        {"a run goes over cells a later colour repaints, frames shown whole", true, false,
+         [](Machine& m) {
+             for (int c = 0; c < 80; ++c) m.Set(c, 5, c % 10 == 5 ? 0xB0 : 0xB2, c % 10 == 5 ? 0x1C : 0x1E);
+         },
+         [](std::string_view f, auto count) { return count(f, "\u2593") == 1 && count(f, "\u2591") == 8; }},
+        {"blanks to the row's end in the background go as EL", true, false,
+         [](Machine& m) {
+             for (int c = 0; c < 80; ++c) m.Set(c, 7, c < 3 ? 'A' : ' ', 0x1F);
+         },
+         [](std::string_view f, auto count) { return count(f, "\x1b[K") == 1 && count(f, " ") == 0; }},
+        {"without REP, a long run of blanks goes as ECH", false, false,
+         [](Machine& m) {
+             for (int c = 0; c < 80; ++c) m.Set(c, 7, c < 3 || c > 40 ? 'A' : ' ', 0x1F);
+         },
+         [](std::string_view f, auto count) { return count(f, "\x1b[38X") == 1 && count(f, " ") == 0; }},
+        {"a full block goes as a blank on its colour", true, false,
+         [](Machine& m) {
+             for (int c = 0; c < 80; ++c) m.Set(c, 9, c < 40 ? ' ' : 0xDB, c < 40 ? 0x1F : 0x01);
+         },
+         [](std::string_view f, auto count) { return count(f, "\u2588") == 0; }},
+        {"tab stops reach every 8th column in one byte", true, true,
+         [](Machine& m) {
+             for (int c = 8; c < 80; c += 8) m.Set(c, 11, 0xB1, 0x0A);
+         },
+         [](std::string_view f, auto count) { return count(f, "\t") == 9 && count(f, "C") == 0; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        r->SetDrawing(true, k.repeat);
+        r->SetTabStops(k.tabs);
+        r->SetWholeFrames(true);
+        Terminal t(80, 25);
+        Machine m;
+        for (std::size_t i = 0; i < m.video.size(); i += 2) m.video[i + 1] = 0x00;  // black
+        k.draw(m);
+        t.Feed(r->Render(m.Input(), 80, 25));
+        ExpectShows(t, m, ColourMode::TrueColour);
+        for (std::size_t i = 1; i < 16; ++i) {  // half way down a fade
+            const Rgb6 full = PowerOnColour(static_cast<int>(i));
+            m.colours[i] = Rgb6{static_cast<std::uint8_t>(full.red / 2), static_cast<std::uint8_t>(full.green / 2),
+                                static_cast<std::uint8_t>(full.blue / 2)};
+        }
+        const std::string frame(r->Render(m.Input(), 80, 25));
+        t.Feed(frame);
+        ExpectShows(t, m, ColourMode::TrueColour);
+        EXPECT_TRUE(k.holds(frame, +Count)) << frame;
     }
 }
 

@@ -82,6 +82,14 @@ public:
                 pendingWrap_ = false;
                 ++i;
                 EXPECT_LT(row_, rows_) << "scrolled";
+            } else if (b == '\t') {  // the first tab stops: every 8 columns
+                column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8);
+                pendingWrap_ = false;
+                ++i;
+            } else if (b == '\b') {
+                if (column_ > 0 && !pendingWrap_) --column_;
+                pendingWrap_ = false;
+                ++i;
             } else if (b == '\a') {
                 ++bells;
                 ++i;
@@ -171,6 +179,22 @@ private:
             break;
         case 'B':
             row_ = std::min(rows_ - 1, row_ + arg(0, 1));
+            break;
+        case 'I':  // CHT
+            for (int k = arg(0, 1); k > 0; --k) column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8);
+            break;
+        case 'G':
+            column_ = std::min(columns_, arg(0, 1)) - 1;
+            break;
+        case 'd':
+            row_ = std::min(rows_, arg(0, 1)) - 1;
+            break;
+        case 'X':  // ECH: from the cursor on, which stays
+            for (int k = 0; k < arg(0, 1) && column_ + k < columns_; ++k) At(column_ + k, row_) = Cell{U' ', bg_, bg_, true};
+            break;
+        case 'K':  // EL 0: to the row's end
+            EXPECT_EQ(arg(0, 0), 0);
+            for (int c = column_; c < columns_; ++c) At(c, row_) = Cell{U' ', bg_, bg_, true};
             break;
         case 'J':
             // Erased in the background colour in effect, as xterm does.

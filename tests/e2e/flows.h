@@ -103,8 +103,8 @@ inline std::string Describe(const CellState& c) {
 }
 
 // 80 x 25 cells as a person sees them (a blank has no foreground, a full
-// block no background, a lower or right half block is an upper or left one
-// in swapped colours), for comparing a redraw with what was there.
+// block is a blank on its colour, a lower or right half block is an upper or
+// left one in swapped colours), for comparing a redraw with what was there.
 inline std::vector<CellState> Snapshot(const Session& s) {
     std::vector<CellState> cells;
     for (int row = 1; row <= 25; ++row) {
@@ -112,7 +112,8 @@ inline std::vector<CellState> Snapshot(const Session& s) {
             CellState c = s.Cell(column, row);
             if (c.glyph == 0) c.glyph = U' ';
             if (c.glyph == U' ') c.fg.clear();
-            if (c.glyph == U'\u2588') c.bg.clear();
+            if (c.glyph == U'\u2588') c.glyph = U' ', c.bg = c.fg;
+            if (c.glyph == U' ') c.fg.clear();
             if (c.glyph == U'\u2584' || c.glyph == U'\u2590') {
                 c.glyph = c.glyph == U'\u2584' ? U'\u2580' : U'\u258C';
                 std::swap(c.fg, c.bg);

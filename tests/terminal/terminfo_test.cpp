@@ -65,26 +65,32 @@ TEST(Terminfo, FindsInstalledEntries) {
     EXPECT_EQ(pc::terminal::ReadTerminfo(nullptr).colours, -1);
 }
 
-TEST(Terminfo, ReadsEraseInColourAndRepeatOfInstalledEntries) {
+TEST(Terminfo, ReadsEraseInColourRepeatAndTabsOfInstalledEntries) {
     if (pc::terminal::ReadTerminfo("xterm-256color").colours < 0) GTEST_SKIP() << "no terminfo database here";
     struct Case {
         const char* term;
-        bool erase, repeat;
+        bool erase, repeat, tabs;
     };
     const Case cases[] = {
-        {"xterm-256color", true, true}, {"linux", true, false}, {"tmux-256color", false, false},
-        {"screen", false, false},       {"no-such-terminal", false, false},
+        {"xterm-256color", true, true, true}, {"linux", true, false, true}, {"tmux-256color", false, false, true},
+        {"screen", false, false, true},       {"dumb", false, false, false}, {"no-such-terminal", false, false, false},
     };
     for (const Case& c : cases) {
         const pc::codec::TerminfoFacts d = pc::terminal::ReadTerminfo(c.term);
         EXPECT_EQ(d.eraseInColour, c.erase) << c.term;
         EXPECT_EQ(d.repeat, c.repeat) << c.term;
+        EXPECT_EQ(d.tabsEvery8, c.tabs) << c.term;
     }
-    // An entry cut short says nothing.
+    // An entry cut short says nothing; init_tabs of another width is not every 8.
     auto cut = Entry(false, std::vector<int>(15, 8), 40);
     const pc::codec::TerminfoFacts d = pc::terminal::TerminfoOf(cut.data(), 30);
     EXPECT_FALSE(d.eraseInColour);
     EXPECT_FALSE(d.repeat);
+    EXPECT_FALSE(d.tabsEvery8);
+    auto every4 = Entry(false, {80, 4, 24}, 40);
+    EXPECT_FALSE(pc::terminal::TerminfoOf(every4.data(), every4.size()).tabsEvery8);
+    auto every8 = Entry(true, {80, 8, 24}, 40);
+    EXPECT_TRUE(pc::terminal::TerminfoOf(every8.data(), every8.size()).tabsEvery8);
 }
 
 // Entries compiled by ncurses' own tic, so the extended part is laid out as
