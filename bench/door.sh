@@ -2,7 +2,8 @@
 # Figures of the door: SESSIONS clients (50 by default) connect to a throwaway
 # door over loopback, all are in the program at once, and each walks the
 # worked example's form. Prints memory and CPU per session; checks that every
-# record arrived whole. Nothing here is a test of a time.
+# record arrived whole; then how many logins get in while one address holds
+# many idle connections. Nothing here is a test of a time.
 #   door.sh PROGRAM PANE_RUN RECORD_CHECK DOOR THROWAWAY [SESSIONS]
 sessions=${6:-50}
 E2E_DEADLINE=${E2E_DEADLINE:-120}
@@ -101,3 +102,19 @@ printf '  %-52s %s\n' \
     "CPU per session, server side (sshd, door, program)" "$(ms "$server_cpu" "$sessions") ms" \
     "  of it the program, up to the last menu" "$(ms "$program_cpu" "$sessions") ms" \
     "CPU per session, the ssh client" "$(ms "$client_cpu" "$sessions") ms"
+
+# sshd's share per address (the packaged lumo-door-fair.conf): one address
+# holds 100 idle connections, reopening each one dropped, while 20 applicants
+# log in from 20 others; counted for a minute at most.
+if command -v python3 >/dev/null; then
+    hold_connections 127.0.0.250 100
+    sleep 2
+    fair_start=$(now_ms)
+    start_logins 20
+    while [ "$(logins_through)" -lt 20 ] && [ $(($(now_ms) - fair_start)) -lt 60000 ]; do sleep 0.1; done
+    fair_took=$(($(now_ms) - fair_start))
+    fair_through=$(logins_through)
+    stop_holding
+    printf '  %-52s %s\n' "logins while one address holds 100 idle connections" \
+        "$fair_through of 20 in $fair_took ms (it opened $HELD_OPENED)"
+fi

@@ -225,6 +225,41 @@ open_door() {
     [ -n "$LISTENER" ] || fail "no sshd under the door"
 }
 
+# One address holding COUNT idle connections to the door's sshd (as long as
+# the test runs, or until stop_holding): hold_connections SOURCE COUNT.
+hold_connections() {
+    local port
+    port=$(grep -o 'port [0-9]*' "$TMP/door.out" | head -1 | cut -d' ' -f2)
+    rm -f "$TMP/hold.stop" "$TMP/hold.opened"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/hold_connections.py" "$port" "$1" "$2" "$TMP/hold.stop" "$TMP/hold.opened" &
+    HOLDER=$!
+    at_exit stop_holding
+}
+# Sets HELD_OPENED: how many connections the holder opened in all.
+stop_holding() {
+    [ -n "${HOLDER-}" ] || return 0
+    touch "$TMP/hold.stop"
+    wait "$HOLDER" || true
+    HOLDER=
+    HELD_OPENED=$(cat "$TMP/hold.opened" 2>/dev/null || echo 0)
+}
+# start_logins N: N logins at once, from 127.0.0.2 on, without a terminal;
+# the door turns each away with its own line, proof that sshd let it in.
+# logins_through: how many have.
+start_logins() {
+    local i
+    LOGINS=$1
+    for ((i = 1; i <= LOGINS; i++)); do
+        timeout 60 "${SSH[@]}" -o BindAddress=127.0.0.$((i + 1)) -o ConnectTimeout=30 -T </dev/null \
+            >"$TMP/login.$i" 2>&1 &
+    done
+}
+logins_through() {
+    local i n=0
+    for ((i = 1; i <= LOGINS; i++)); do ! grep -q "needs a terminal" "$TMP/login.$i" || n=$((n + 1)); done
+    echo "$n"
+}
+
 # start_client NAME [pane_run options] -- COMMAND...: a pane of its own, its
 # status in $TMP/NAME/status.
 start_client() {
