@@ -6,10 +6,11 @@
 
 namespace pc::codec {
 
-bool FrameFlow::Asks(std::string_view, bool last) const {
+bool FrameFlow::Asks(std::string_view body, bool last) const {
     // Only the first frame asks a terminal not yet heard from: if it never
     // answers, nothing more is sent that it would have to ignore.
-    return !last && (state_ == State::Answering || (state_ == State::Unknown && !everRequested_));
+    return !last && body.size() >= kPacedBytes &&
+           (state_ == State::Answering || (state_ == State::Unknown && !everRequested_));
 }
 
 void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {

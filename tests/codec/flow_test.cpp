@@ -108,25 +108,64 @@ TEST(FrameFlow, ASlowLinkSkipsFadeStepsButEndsOnTheLastOne) {
 // A terminal that answered and then stops (a multiplexer detached, a link
 // stalled for good) holds frames back only until the answer counts as lost;
 // then the local writes pace them, until an answer comes again.
+// Everything a frame is, written at once: what reached the terminal.
+std::string WriteAll(pc::codec::FrameFlow& flow) {
+    std::string sent;
+    while (flow.Writing()) {
+        sent += flow.Next();
+        flow.Wrote(flow.Next().size());
+    }
+    return sent;
+}
+
+// A frame too small to need pacing asks nothing, so that the keys typed
+// after it (Enter, ~, . for ssh) reach the far side with no answer between
+// them; a frame as large as kPacedBytes asks, and holds the next one back.
+TEST(FrameFlow, OnlyFramesLargeEnoughToPaceAsk) {
+    using pc::codec::FrameFlow;
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool answering;  // the terminal has answered before
+        bool asks;
+    };
+    const Case cases[] = {
+        {"an echo", 1, true, false},
+        {"a cursor move", 8, true, false},
+        {"the menu's bar moved down", 120, true, false},
+        {"just short", FrameFlow::kPacedBytes - 1, true, false},
+        {"just large enough", FrameFlow::kPacedBytes, true, true},
+        {"a fade step", 2300, true, true},
+        {"an echo, first of all", 1, false, false},
+        {"a screen, first of all", 2300, false, true},
+    };
+    for (const Case& c : cases) {
+        FrameFlow flow;
+        if (c.answering) {
+            flow.Frame(std::string(3000, 'x'), 0);
+            WriteAll(flow);
+            flow.Replies(1, 5);
+            ASSERT_TRUE(flow.Answering()) << c.name;
+        }
+        flow.Frame(std::string(c.bytes, 'x'), 10);
+        const std::string sent = WriteAll(flow);
+        EXPECT_EQ(sent.find(pc::codec::seq::kDeviceAttributes) != std::string::npos, c.asks) << c.name;
+        EXPECT_EQ(flow.ReplyDue(), c.asks) << c.name;
+        EXPECT_EQ(flow.MayDraw(11), !c.asks || !c.answering) << c.name;
+    }
+}
+
 TEST(FrameFlow, AnAnswerThatNeverComesHoldsFramesBackOnlyForAWhile) {
     using pc::codec::FrameFlow;
     FrameFlow flow;
-    auto WriteAll = [&flow] {
-        std::string sent;
-        while (flow.Writing()) {
-            sent += flow.Next();
-            flow.Wrote(flow.Next().size());
-        }
-        return sent;
-    };
     const std::string body(3000, 'x');
     flow.Frame(body, 0);
-    EXPECT_NE(WriteAll().find(pc::codec::seq::kDeviceAttributes), std::string::npos);
+    EXPECT_NE(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos);
     flow.Replies(1, 5);
     EXPECT_TRUE(flow.Answering());
     ASSERT_TRUE(flow.MayDraw(10));
     flow.Frame(body, 10);
-    WriteAll();
+    WriteAll(flow);
     EXPECT_FALSE(flow.MayDraw(20));
     EXPECT_TRUE(flow.ReplyDue());
     const std::int64_t lost = 10 + FrameFlow::kReplyLostMs + 3000 * 1000 / FrameFlow::kSlowestRate;
@@ -135,10 +174,10 @@ TEST(FrameFlow, AnAnswerThatNeverComesHoldsFramesBackOnlyForAWhile) {
     EXPECT_TRUE(flow.MayDraw(lost));
     EXPECT_FALSE(flow.ReplyDue());
     flow.Frame(body, lost);
-    EXPECT_EQ(WriteAll().find(pc::codec::seq::kDeviceAttributes), std::string::npos) << "asked a terminal that stopped answering";
+    EXPECT_EQ(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos) << "asked a terminal that stopped answering";
     flow.Replies(1, lost + 100);  // it answers after all
     flow.Frame(body, lost + 100);
-    EXPECT_NE(WriteAll().find(pc::codec::seq::kDeviceAttributes), std::string::npos);
+    EXPECT_NE(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos);
     EXPECT_FALSE(flow.MayDraw(lost + 101));
 }
 
