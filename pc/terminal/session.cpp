@@ -189,7 +189,7 @@ void StartSession() {
     raw.c_cc[VTIME] = 0;
     wayOut.modesOn = true;
     PublishWayOut(wayOut);
-    ::tcsetattr(tty, TCSADRAIN, &raw);
+    ::tcsetattr(tty, TCSANOW, &raw);
     WriteAll(tty, kStart.data(), kStart.size());
     AskTheTerminal();
 
@@ -204,7 +204,7 @@ bool SessionOpen() { return tty >= 0; }
 void HandleEvents() {
     if (TakeContinued()) {
         if (!restored) {
-            ::tcsetattr(tty, TCSADRAIN, &raw);
+            ::tcsetattr(tty, TCSANOW, &raw);
             WriteAll(tty, kStart.data(), kStart.size());
         }
         UpdateSize();
@@ -219,19 +219,45 @@ void HandleEvents() {
 
 namespace {
 
-// Writes what the terminal takes now, without waiting.
+// Bytes the terminal has taken, so that a wait on the way out can tell a slow
+// terminal from one that takes nothing.
+std::uint64_t taken = 0;
+
+// Writes what the terminal takes now, without waiting. Once it has gone,
+// nothing is written to it again.
 void WriteSome() {
-    while (flow.Writing()) {
+    while (flow.Writing() && !gone) {
         std::string_view part = flow.Next();
         ssize_t n = ::write(tty, part.data(), part.size());
         if (n > 0) {
             flow.Wrote(static_cast<std::size_t>(n));
+            taken += static_cast<std::uint64_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             return;
         } else {
             HangUp();
+        }
+    }
+    if (gone) flow.Drop();
+}
+
+// Writes the rest of the frame under way, however slow the terminal, but not
+// for a terminal that has taken nothing for kPatienceMs.
+void FinishWriting() {
+    std::int64_t quietSince = NowMs();
+    std::uint64_t seen = taken;
+    while (flow.Writing() && !gone) {
+        pollfd p{tty, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+        WriteSome();
+        const std::int64_t now = NowMs();
+        if (taken != seen) {
+            seen = taken;
+            quietSince = now;
+        } else if (now - quietSince >= kPatienceMs) {
+            flow.Drop();
         }
     }
 }
@@ -271,7 +297,14 @@ void ClearKeys() {
 }
 
 void Await(int timeoutMs) {
-    if (tty < 0 || gone) return;
+    if (tty < 0) return;
+    if (gone) {
+        // Nothing to read or write: the time passes without the terminal, and
+        // a handler still wakes the wait.
+        pollfd wake{WakeFd(), POLLIN, 0};
+        if (timeoutMs > 0 && ::poll(&wake, wake.fd >= 0 ? 1 : 0, timeoutMs) > 0) DrainWake();
+        return;
+    }
     // Input already here comes before any wait.
     if (!backlog.Empty() && decoder.Room() > 0) {
         FeedBacklog();
@@ -321,24 +354,21 @@ void Shutdown() {
     if (tty >= 0) {
         // The last frame goes out whole, however slow the terminal, and asks
         // nothing; answers still due are waited for (a while at most).
-        while (flow.Writing()) {
-            pollfd p{tty, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            WriteSome();
-        }
-        std::string_view bytes = Render(FromMachine());
+        FinishWriting();
+        std::string_view bytes = gone ? std::string_view() : Render(FromMachine());
         if (!bytes.empty()) {
             flow.Frame(bytes, NowMs(), true);
-            while (flow.Writing()) {
-                pollfd p{tty, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-                WriteSome();
-            }
+            FinishWriting();
         }
-        while (flow.ReplyDue()) {
+        const std::int64_t askedUntil = NowMs() + kPatienceMs;
+        while (flow.ReplyDue() && !gone) {
             ClearKeys();  // keys typed now go nowhere; the answer is what counts
+            const std::int64_t now = NowMs();
+            int wait = flow.TimeoutMs(now);
+            if (now >= askedUntil) break;
+            if (wait < 0 || wait > askedUntil - now) wait = static_cast<int>(askedUntil - now);
             pollfd p{tty, POLLIN, 0};
-            if (::poll(&p, 1, flow.TimeoutMs(NowMs())) > 0) ReadInput();
+            if (::poll(&p, 1, wait) > 0) ReadInput();
             flow.MayDraw(NowMs());  // past its time an answer counts as lost
         }
         TellRepliesDue();

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "pc/pc.h"
@@ -25,6 +26,8 @@ volatile std::sig_atomic_t wayCursorStyle = -1;
 
 volatile std::sig_atomic_t breakFlag = 0;
 volatile std::sig_atomic_t endRequest = 0;
+// When the first request came, in milliseconds (CLOCK_MONOTONIC).
+volatile std::sig_atomic_t endRequestedAt = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t repliesDue = 0;
@@ -34,6 +37,16 @@ int wakeWrite = -1;
 alignas(16) char signalStack[64 * 1024];
 
 constexpr int kFullRetryMs = 100;
+// A second end request this soon after the first waits for the program,
+// which is on its way out and writing the answers given.
+constexpr int kOnItsWayMs = 1000;
+
+// Milliseconds on the monotonic clock, as a handler may read it.
+std::sig_atomic_t NowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::sig_atomic_t>(t.tv_sec % 1000000 * 1000 + t.tv_nsec / 1000000);
+}
 
 void Wake() {
     int e = errno;
@@ -75,7 +88,7 @@ void Install(int sig, void (*handler)(int));
 
 void OnStop(int sig) {
     int e = errno;
-    RestoreTerminal();
+    RestoreTerminal(0);
     DefaultAndRaise(sig);  // stops here until SIGCONT
     Install(sig, OnStop);
     continued = 1;
@@ -84,15 +97,17 @@ void OnStop(int sig) {
 }
 
 void OnFatal(int sig) {
-    RestoreTerminal();
+    RestoreTerminal(0);
     DefaultAndRaise(sig);
 }
 
 void OnEndRequest(int sig) {
     if (endRequest != 0) {
+        if (NowMs() - endRequestedAt < kOnItsWayMs) return;
         OnFatal(sig);  // asked again while the program is not getting there
         return;
     }
+    endRequestedAt = NowMs();
     endRequest = sig;
     Wake();
 }
@@ -107,19 +122,22 @@ void Install(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-bool WriteAll(int fd, const char* data, std::size_t length) {
+bool WriteAll(int fd, const char* data, std::size_t length, int quietMs) {
+    int waited = 0;
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n > 0) {
             data += n;
             length -= static_cast<std::size_t>(n);
+            waited = 0;
         } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
+        } else if (n < 0 && errno == EAGAIN && waited < quietMs) {
             // Full: wait until it takes more, looking again now and then in
             // case the terminal never says so.
+            const int step = quietMs - waited < kFullRetryMs ? quietMs - waited : kFullRetryMs;
             pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, kFullRetryMs);
+            if (::poll(&p, 1, step) <= 0) waited += step;
         } else {
             return false;
         }
@@ -141,7 +159,7 @@ void PublishWayOut(const codec::WayOut& state) {
     wayCursorStyle = state.cursorStyle;
 }
 
-void RestoreTerminal() {
+void RestoreTerminal(int quietMs) {
     if (restoreTty < 0) return;
     codec::WayOut state;
     state.modesOn = wayModesOn != 0;
@@ -150,7 +168,7 @@ void RestoreTerminal() {
     state.rowsShowing = wayRowsShowing;
     state.cursorStyle = wayCursorStyle;
     char out[codec::kWayOutBytes];
-    WriteAll(restoreTty, out, codec::BuildWayOut(state, out));
+    WriteAll(restoreTty, out, codec::BuildWayOut(state, out), quietMs);
     // Up to 200 ms, and only until the input has been quiet for 20 ms after
     // something came: a stalled link does not hold the way out for long.
     bool heard = false;
@@ -163,7 +181,12 @@ void RestoreTerminal() {
         char buffer[256];
         heard = ::read(restoreTty, buffer, sizeof buffer) > 0 || heard;
     }
-    if (haveRestoreSettings) ::tcsetattr(restoreTty, TCSADRAIN, &restoreSettings);
+    // Type-ahead the program never read would be run by the shell, a pasted
+    // password and all.
+    ::tcflush(restoreTty, TCIFLUSH);
+    // Not TCSADRAIN: a terminal that reads nothing would hold it for good, and
+    // what is queued was written raw already.
+    if (haveRestoreSettings) ::tcsetattr(restoreTty, TCSANOW, &restoreSettings);
 }
 
 void SetRepliesDue(bool due) { repliesDue = due ? 1 : 0; }
@@ -205,7 +228,9 @@ void InstallSignalHandlers() {
 }
 
 void RequestEnd(int sig) {
-    if (endRequest == 0) endRequest = sig;
+    if (endRequest != 0) return;
+    endRequestedAt = NowMs();
+    endRequest = sig;
 }
 bool EndRequested() { return endRequest != 0; }
 

@@ -40,7 +40,11 @@ bool RecordCannotBeCreated(Session& s) {
     if (!AtMenu(s) || !OpenForm(s, 2)) return false;
     s.Send("Nomad\r");
     if (!WaitCursor(s, 30, 9)) return false;
-    s.Send("XY\r");
+    // A prepared application pasted in one go: what the program never reads
+    // must not be left for the shell, which would run it line by line.
+    std::string paste = "XY\r";
+    while (paste.size() < 12000) paste += "Real Name\rhunter2-password\rCity\rCountry\r";
+    s.Send(paste);
     return true;
 }
 
@@ -155,6 +159,7 @@ TEST_P(ExitPath, EndsWithItsStatusAndLeavesTheTerminalAsFound) {
         EXPECT_TRUE(::testing::internal::RE::FullMatch(out, c.stdoutPattern)) << "standard output: " << Show(out);
     }
     EXPECT_FALSE(s.Shows("Runtime error")) << "the message belongs on standard output";
+    EXPECT_EQ(s.PendingInput(), 0) << "input the program never read is left for the shell";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitPath, ::testing::ValuesIn(kCases),

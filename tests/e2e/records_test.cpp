@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "flows.h"
 
@@ -140,8 +141,92 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, EndedMidForm,
     ::testing::Values(EndCase{"sighup", [](Session& s) { s.Signal(SIGHUP); }, "signal 1"},
                       EndCase{"sigterm", [](Session& s) { s.Signal(SIGTERM); }, "signal 15"},
-                      EndCase{"window_closed", [](Session& s) { s.HangUp(); }, "signal 1"}),
+                      EndCase{"window_closed", [](Session& s) { s.HangUp(); }, "signal 1"},
+                      // As a window's own command: the kernel's SIGHUP and SIGCONT follow.
+                      EndCase{"window_closed_own_command",
+                              [](Session& s) {
+                                  s.HangUp();
+                                  s.Signal(SIGHUP);
+                                  s.Signal(SIGCONT);
+                              },
+                              "signal 1"},
+                      // As a session ends with the program stopped: a second
+                      // request must not cut the answers the first is writing.
+                      EndCase{"stopped_then_term_cont_hup",
+                              [](Session& s) {
+                                  s.Send("\x1a");  // Ctrl-Z
+                                  s.WaitStatus();
+                                  s.Signal(SIGTERM);
+                                  s.Continue();  // the shell's fg: the terminal and SIGCONT
+                                  s.Signal(SIGHUP);
+                              },
+                              "signal 15"},
+                      // A terminal that reads nothing holds no way out.
+                      EndCase{"never_read_then_term_term_hup",
+                              [](Session& s) {
+                                  s.StopReading();
+                                  // Full redraws the pty cannot take.
+                                  for (int i = 0; i < 6; ++i) {
+                                      s.Resize(i % 2 == 0 ? 100 : 80, i % 2 == 0 ? 40 : 30);
+                                      usleep(50000);
+                                  }
+                                  s.Signal(SIGTERM);
+                                  usleep(300000);
+                                  s.Signal(SIGTERM);
+                                  s.Signal(SIGHUP);
+                              },
+                              "signal 15"}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
+
+// The window closed at the form (the kernel's SIGHUP, and a SIGCONT that forces
+// a redraw), with the terminal taking the output or stalled: the program ends
+// as a hang-up does, at once, with the answers given. (tmux_hangup.sh closes
+// the window at the other moments, with the program its own command.)
+struct HangUpCase {
+    const char* name;
+    std::function<bool(Session&)> reach;
+    bool stalled;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+
+class HungUp : public ::testing::TestWithParam<HangUpCase> {};
+
+// Three answers given, the fourth begun (its echo shows the third was taken).
+bool AtTheForm(Session& s) {
+    if (!ToMenu(s) || !OpenForm(s, 1) || !TypeFields(s, AnswersOf(1), 1, 3)) return false;
+    s.Send("Half");
+    return s.WaitFor([&] { return s.Shows("Half"); }, "the fourth answer begun");
+}
+
+TEST_P(HungUp, EndsAtOnceAsAHangUp) {
+    const HangUpCase& c = GetParam();
+    Session s;
+    ASSERT_TRUE(c.reach(s));
+    if (c.stalled) {
+        s.StopReading();
+        for (int i = 0; i < 4; ++i) {
+            s.Resize(i % 2 == 0 ? 100 : 80, i % 2 == 0 ? 40 : 30);
+            usleep(50000);
+        }
+    }
+    s.HangUp();  // the kernel's SIGHUP goes to the program
+    s.Signal(SIGCONT);
+    s.deadline = std::chrono::seconds(5);
+    std::optional<int> status = s.WaitStatus();
+    ASSERT_TRUE(status.has_value()) << "still running after the hang-up";
+    EXPECT_EQ(DescribeStatus(*status), "signal 1");
+    if (std::string(c.name).rfind("form", 0) == 0) {
+        const std::string bytes = ReadFile(s.Dir() + "/XY-ansi.app");
+        EXPECT_EQ(JoinLines(CheckRecord(bytes, kAnsiTitle, AnswersOf(1), kAnsiLabels, 3)), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HungUp,
+    ::testing::Values(HangUpCase{"form", AtTheForm, false},
+                      HangUpCase{"form_stalled", AtTheForm, true}),
+    [](const ::testing::TestParamInfo<HangUpCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace e2e

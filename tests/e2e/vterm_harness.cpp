@@ -305,7 +305,7 @@ void Session::Feed(const char* data, std::size_t length) {
 }
 
 void Session::Pump(int timeoutMs) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {report_, POLLIN, 0}};
+    pollfd fds[2] = {{reading_ ? master_ : -1, POLLIN, 0}, {report_, POLLIN, 0}};
     int ready = poll(fds, 2, timeoutMs);
     if (ready <= 0) return;
     if (master_ >= 0 && fds[0].revents != 0 && drainRate_ == 0) {
@@ -374,8 +374,8 @@ std::optional<int> Session::WaitStatus() {
     static_cast<void>(wanted);
     auto have = [&] {
         // A status counts once the shell's marker shows all output before it arrived,
-        // or once the terminal is gone.
-        return !statuses_.empty() && (markersSeen_ >= markersWanted_ || master_ < 0);
+        // or once the terminal is gone or no longer read.
+        return !statuses_.empty() && (markersSeen_ >= markersWanted_ || master_ < 0 || !reading_);
     };
     if (!WaitFor(have, "the program to end or stop")) return std::nullopt;
     int status = statuses_.front();
@@ -415,7 +415,8 @@ void Session::Resize(int columns, int rows) {
 }
 
 void Session::Signal(int sig) {
-    WaitFor([&] { return program_ > 0; }, "the program to start");
+    // Never kill(-1) or kill(0): that would signal every process there is.
+    if (!WaitFor([&] { return program_ > 0; }, "the program to start") || program_ <= 0) return;
     kill(program_, sig);
 }
 
@@ -494,6 +495,12 @@ void Session::Watch(int column, int row) {
     watchRow_ = row;
     history_.clear();
     history_.push_back(Cell(column, row));
+}
+
+int Session::PendingInput() const {
+    int n = 0;
+    if (ioctl(slave_, FIONREAD, &n) != 0) ADD_FAILURE() << "FIONREAD: " << std::strerror(errno);
+    return n;
 }
 
 termios Session::TermiosNow() const {

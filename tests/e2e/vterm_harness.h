@@ -64,6 +64,10 @@ public:
     void Resize(int columns, int rows);
     void Signal(int sig);
     void HangUp();  // closes the terminal's master side, as a closed window does
+    // The terminal reads nothing more: what the program writes stays in the pty.
+    void StopReading() { reading_ = false; }
+    // Bytes typed that nobody has read: what a shell would get next.
+    int PendingInput() const;
     void Continue();  // `fg` after a stop
     // Writes into the terminal from the shell's side, as a shell's messages do.
     void ShellWrites(const std::string& text);
@@ -140,6 +144,7 @@ private:
     int markersWanted_ = 0;
     int drainRate_ = 0;
     bool answers_ = true;
+    bool reading_ = true;
     double allowance_ = 0;
     std::chrono::steady_clock::time_point drained_{};
     std::string held_;  // a character cut off by the link, until its rest comes
