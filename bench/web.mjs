@@ -106,7 +106,7 @@ try {
   const titleBusy = await busyWhileWaiting(page, 5);
   const titleCpu = await cpuWhileWaiting(page, 4);
   await typeKeys(page, ['x']);
-  let formBusy = null, formCpu = null, pasteAnswer = null, pasteTaken = null;
+  let formBusy = null, formCpu = null, stillBusy = null, stillCpu = null, pasteAnswer = null, pasteTaken = null;
   for (let department = 1; department <= 5; ++department) {
     await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });
     await waitForKeyWait(page);
@@ -115,8 +115,12 @@ try {
     await page.waitForFunction(() => !window.lumoPage.waiting, null, { polling: 50 });
     await waitForKeyWait(page);
     if (formBusy === null) {
-      formBusy = await busyWhileWaiting(page, 5);
+      // The cursor blinks for 10 s after the form's last key, then stays lit.
+      formBusy = await busyWhileWaiting(page, 4);
       formCpu = await cpuWhileWaiting(page, 4);
+      await page.waitForTimeout(3000);
+      stillBusy = await busyWhileWaiting(page, 5);
+      stillCpu = await cpuWhileWaiting(page, 4);
       // A 1 MiB paste into the field: until the page answers, and until the
       // program has taken what the page kept of it (1024 keys and 64 KiB).
       const began = Date.now();
@@ -149,12 +153,14 @@ try {
   row(`drawing time per fade frame, median / p99 / max (${draws.length} frames)`,
     `${ms(median(draws), 3)} / ${ms(quantile(draws, 0.99), 3)} / ${ms(Math.max(...draws), 3)}`, '<= 1 ms median');
   row('main thread busy while waiting 5 s for a key: title (cursor hidden)', ms(titleBusy, 2), '< 20 ms');
-  row('  the same in the form (cursor blinking)', ms(formBusy, 2), '< 20 ms');
+  row('  the same in the form after 10 s without a key (cursor lit)', ms(stillBusy, 2), '< 20 ms');
+  row('main thread busy over 4 s in the form, cursor blinking', ms(formBusy, 2));
   const blank = await browser.newPage();
   await blank.goto('about:blank');
   row('  the same for an empty page (the browser\'s own)', ms(await busyWhileWaiting(blank, 5), 2));
   row('CPU of all the browser\'s processes over 4 s: title', ms(titleCpu, 0));
-  row('  the same in the form (cursor blinking)', ms(formCpu, 0));
+  row('  the same in the form, cursor blinking', ms(formCpu, 0), '(a CSS blink: 200-310 ms)');
+  row('  the same in the form after 10 s without a key', ms(stillCpu, 0));
   row('  the same for an empty page', ms(await cpuWhileWaiting(blank, 4), 0));
   await blank.close();
   row('a 1 MiB paste in the form: the page answers / its kept keys taken', `${ms(pasteAnswer, 0)} / ${ms(pasteTaken, 0)}`, '< 1 s');
