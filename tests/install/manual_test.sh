@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual page: lint-clean for mandoc, groff and man; the version in its
-# header; and the same exit codes as --help and the README give.
+# header; and the same exit codes as --help and the README give. The inbox
+# reader's page, beside it, lint-clean too.
 #   manual_test.sh MANUAL_PAGE PROGRAM README VERSION
 set -euo pipefail
 page=$1
@@ -9,12 +10,14 @@ readme=$3
 version=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-lint=$(mandoc -T lint "$page" 2>&1 || true)
-[ -z "$lint" ] || fail "mandoc -T lint: $lint"
-lint=$(groff -ww -man -z "$page" 2>&1 || true)
-[ -z "$lint" ] || fail "groff -ww: $lint"
-lint=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
-[ -z "$lint" ] || fail "man --warnings -l: $lint"
+for each in "$page" "$(dirname "$page")/lumo-inbox.8"; do
+    lint=$(mandoc -T lint "$each" 2>&1 || true)
+    [ -z "$lint" ] || fail "mandoc -T lint: $lint"
+    lint=$(groff -ww -man -z "$each" 2>&1 || true)
+    [ -z "$lint" ] || fail "groff -ww: $lint"
+    lint=$(MANWIDTH=80 man --warnings -l "$each" 2>&1 >/dev/null || true)
+    [ -z "$lint" ] || fail "man --warnings -l: $lint"
+done
 
 grep -q "^\.TH LUMO-APP 6 .*\"lumo-app $version\"" "$page" || fail "no version $version in .TH"
 
