@@ -141,13 +141,16 @@ TEST(FrameFlow, OnlyFramesLargeEnoughToPaceAsk) {
     };
     for (const Case& c : cases) {
         FrameFlow flow;
+        // The flow holds a view of each frame until it is written: the
+        // bodies must outlive the writes.
+        const std::string before(3000, 'x'), body(c.bytes, 'x');
         if (c.answering) {
-            flow.Frame(std::string(3000, 'x'), 0);
+            flow.Frame(before, 0);
             WriteAll(flow);
             flow.Replies(1, 5);
             ASSERT_TRUE(flow.Answering()) << c.name;
         }
-        flow.Frame(std::string(c.bytes, 'x'), 10);
+        flow.Frame(body, 10);
         const std::string sent = WriteAll(flow);
         EXPECT_EQ(sent.find(pc::codec::seq::kDeviceAttributes) != std::string::npos, c.asks) << c.name;
         EXPECT_EQ(flow.ReplyDue(), c.asks) << c.name;
