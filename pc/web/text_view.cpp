@@ -148,6 +148,23 @@ void WriteMenu(Writer& w, int highlighted) {
     }
 }
 
+// The last field read: an answer that runs on past the end of its row (the
+// echo wraps to the next) covers the labels there, and is still that field's.
+struct Field {
+    bool known = false;
+    int row = 0, start = 0;
+    int labelRow = 0;
+    Span label;
+};
+Field lastField;
+constexpr int kRunOnCells = 2 * kColumns;
+
+void WriteHead(Writer& w, const Field& f) {
+    w.Text("form\n");
+    w.Cells(f.labelRow, f.label.from, f.label.to);
+    w.Byte('\n');
+}
+
 // The field at the cursor: its label, and its answer up to the cursor.
 bool WriteField(Writer& w, const machine::Cursor& cursor) {
     const int row = cursor.row, column = cursor.column;
@@ -169,10 +186,21 @@ bool WriteField(Writer& w, const machine::Cursor& cursor) {
         label = Trimmed(labelRow, NextPhrase(labelRow, half, end));
     }
     if (!Worded(labelRow, label)) return false;
-    w.Text("form\n");
-    w.Cells(labelRow, label.from, label.to);
-    w.Byte('\n');
+    lastField = {true, row, colon + 2, labelRow, label};
+    WriteHead(w, lastField);
     w.Cells(row, colon + 2, column);
+    w.Byte('\n');
+    return true;
+}
+
+bool WriteRunOn(Writer& w, const machine::Cursor& cursor) {
+    const Field& f = lastField;
+    const int offset = (cursor.row - f.row) * kColumns + cursor.column - f.start;
+    if (!f.known || cursor.row <= f.row || offset > kRunOnCells) return false;
+    WriteHead(w, f);
+    for (int row = f.row; row <= cursor.row; ++row) {
+        w.Cells(row, row == f.row ? f.start : 0, row == cursor.row ? cursor.column : kColumns);
+    }
     w.Byte('\n');
     return true;
 }
@@ -182,9 +210,11 @@ bool WriteField(Writer& w, const machine::Cursor& cursor) {
 std::size_t DescribeScreen(char* out, std::size_t room) {
     Writer w(out, room);
     const machine::Cursor& cursor = machine::CursorState();
+    const bool hidden = machine::CursorHidden(cursor);
+    if (hidden) lastField.known = false;
     if (const int highlighted = MenuHighlight()) {
         WriteMenu(w, highlighted);
-    } else if (machine::CursorHidden(cursor) || !WriteField(w, cursor)) {
+    } else if (hidden || !(WriteField(w, cursor) || WriteRunOn(w, cursor))) {
         w.Text("screen\n");
     }
     WritePhrases(w);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/pc.h"
 #include "pc/virtual/virtual.h"
 #include "pc/web/text_view.h"
 #include "tests/unit/harness.h"
@@ -93,6 +94,27 @@ TEST_F(TextView, TheFormNamesTheFieldAndItsAnswerSoFar) {
         const std::string r = DescribeAfterKeys();
         const std::string shown = std::string(c.label) == "Nup" ? std::string(c.typing.size(), '*') : std::string(c.typing);
         EXPECT_EQ(Head(r, 3), "form\n" + std::string(c.label) + "\n" + shown + "\n") << c.label;
+    }
+}
+
+// Past the end of its row an answer's echo wraps over the next row's label;
+// the page has read the field at its start (it reads at every key wait).
+TEST_F(TextView, AnAnswerThatRunsOnPastItsRowIsStillItsFields) {
+    struct Case { int answered, column, row, length; };  // the field's start, 0-based
+    for (const Case c : {Case{0, 12, 7, 70}, Case{0, 12, 7, 126}, Case{15, 38, 12, 50}}) {
+        pc::virt::Reset();
+        PushOpenForm(1);
+        for (int i = 0; i < c.answered; ++i) pc::virt::PushText("a\r");
+        ASSERT_EQ(Head(DescribeAfterKeys(), 1), "form\n");
+        std::string typed;
+        for (int i = 0; typed.size() < static_cast<std::size_t>(c.length); ++i) typed += "word" + std::to_string(i) + " ";
+        typed.resize(static_cast<std::size_t>(c.length));
+        // The echo as the console writes it: on across the rows.
+        const int end = c.row * pc::kColumns + c.column + c.length;
+        for (int i = 0; i < c.length; ++i) pc::VideoMemory()[(c.row * pc::kColumns + c.column + i) * 2] = static_cast<std::uint8_t>(typed[static_cast<std::size_t>(i)]);
+        pc::SetCursorPosition(static_cast<std::uint8_t>(end % pc::kColumns), static_cast<std::uint8_t>(end / pc::kColumns));
+        EXPECT_EQ(Head(Describe(), 3), "form\n" + std::string(c.answered ? "How Long Have You Been An Ansi Artist" : "Handle") + "\n" + typed + "\n")
+            << c.length << " characters from " << c.column << "," << c.row;
     }
 }
 
