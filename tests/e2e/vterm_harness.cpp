@@ -12,12 +12,14 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "pc/cp437.h"
+#include "stream.h"
 
 #ifndef LUMO_APP_PATH
 #error "LUMO_APP_PATH must name the built program"
@@ -212,6 +214,7 @@ Session::Session(Options options) : drainRate_(options.drainRate), answers_(opti
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0 || tcgetattr(slave_, &before_) != 0) ADD_FAILURE() << "cannot open the pty's slave side";
 
+    stream_ = StreamHead(options.columns, options.rows);
     vt_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, OutputCallback, this);
@@ -231,7 +234,23 @@ Session::Session(Options options) : drainRate_(options.drainRate), answers_(opti
     WriteAll(command_, &go, 1);
 }
 
+namespace {
+// Where the stream is kept: the test's name, its '/' made '.'.
+void KeepStream(const std::string& stream) {
+    const char* dir = std::getenv("LUMO_E2E_STREAMS");
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (dir == nullptr || *dir == '\0' || test == nullptr) return;
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '.');
+    mkdir(dir, 0755);  // the first run to keep one makes it
+    FILE* f = std::fopen((std::string(dir) + "/" + name + ".stream").c_str(), "wb");
+    if (f == nullptr || std::fwrite(stream.data(), 1, stream.size(), f) != stream.size()) ADD_FAILURE() << "cannot keep the stream in " << dir;
+    if (f != nullptr) std::fclose(f);
+}
+}  // namespace
+
 Session::~Session() {
+    KeepStream(stream_);
     if (program_ > 0 && !statusSeen_) kill(program_, SIGKILL);
     if (program_ > 0) {
         kill(program_, SIGCONT);
@@ -293,6 +312,7 @@ int Session::PushLineCallback(int, const VTermScreenCell*, void* user) {
 
 void Session::Feed(const char* data, std::size_t length) {
     output_.append(data, length);
+    StreamData(stream_, std::string_view(data, length));
     vterm_input_write(vt_, data, length);
     for (;;) {
         std::size_t at = output_.find(kMarker, markerScan_);
@@ -410,6 +430,7 @@ bool Session::SendWithin(const std::string& bytes, int ms) {
 
 void Session::Resize(int columns, int rows) {
     winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    StreamResize(stream_, columns, rows);
     vterm_set_size(vt_, rows, columns);
     ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground job
 }

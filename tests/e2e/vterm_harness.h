@@ -110,6 +110,10 @@ public:
     const termios& TermiosBefore() const { return before_; }
     termios TermiosNow() const;
     const std::string& Output() const { return output_; }
+    // Everything the terminal took, with its resizes between (stream.h), to
+    // replay into other terminals; kept where LUMO_E2E_STREAMS names a folder,
+    // as that folder's <test name>.stream, when the session ends.
+    const std::string& Stream() const { return stream_; }
 
     // What is left switched on at the end: pen attributes, DEC private modes
     // and keypad mode as the output last set them, cursor; empty when clean.
@@ -139,6 +143,7 @@ private:
     std::vector<int> statuses_;
     bool statusSeen_ = false;
     std::string output_;
+    std::string stream_;
     std::size_t markerScan_ = 0;
     int markersSeen_ = 0;
     int markersWanted_ = 0;
