@@ -18,15 +18,8 @@ stop_x() {
 }
 at_exit stop_x
 
-# A display of our own: Xvfb picks a free number and tells it on fd 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$TMP/display" 2>"$TMP/xvfb.log" &
-XVFB=$!
-for _ in $(seq 1 $((DEADLINE * 10))); do
-    [ -s "$TMP/display" ] && break
-    sleep 0.1
-done
-[ -s "$TMP/display" ] || fail "Xvfb did not start: $(cat "$TMP/xvfb.log")"
-export DISPLAY=:$(head -n1 "$TMP/display")
+source "$(dirname "$0")/xvfb_lib.sh"
+start_xvfb 640x480
 
 # The program with nothing of this machine's terminal in its environment but
 # what xterm itself sets.
