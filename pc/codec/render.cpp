@@ -148,12 +148,13 @@ void Renderer::MoveTo(int row, int column) {
     enum class V { None, Feeds, Down, Up, Line } v = V::None;
     enum class H { None, Forward, Backs, Back, Column, Return, Tabs, ReturnTabs } h = H::Return;
     std::size_t vertical = 0, horizontal = 1 + (column != 0 ? Csi(column) : 0);
-    // With the terminal's tab stops every 8 columns: HT (CHT for more than
-    // three), then forward, or back with BS from the stop past it.
+    // With the terminal's tab stops every 8 columns: up to three HT, then
+    // forward, or back with BS from the stop past it. Never CHT: tmux 3.3a
+    // ignores it.
     auto ByTabs = [this, &Csi](int from, int to, int& tabs, int& rest) -> std::size_t {
         constexpr std::size_t kNone = 1000;
         if (!tabStops_ || to <= from) return kNone;
-        auto Cost = [&Csi](int n) { return n <= 3 ? static_cast<std::size_t>(n) : Csi(n); };
+        auto Cost = [](int n) { return n <= 3 ? static_cast<std::size_t>(n) : kNone; };
         std::size_t best = kNone;
         const int stop = to / 8 * 8;
         if (stop > from && stop <= kLastTabStop) {
@@ -204,8 +205,7 @@ void Renderer::MoveTo(int row, int column) {
             }
         };
         auto Tab = [&]() {
-            if (tabs <= 3) Put("\t\t\t", static_cast<std::size_t>(tabs));
-            else Count(tabs, seq::kTabs);
+            Put("\t\t\t", static_cast<std::size_t>(tabs));
             if (rest > 0) Count(rest, seq::kForward);
             if (rest < 0) Put("\b\b\b", static_cast<std::size_t>(-rest));
         };

@@ -17,7 +17,6 @@ inline constexpr std::string_view kForward = "C";  // CUF
 inline constexpr std::string_view kBack = "D";     // CUB
 inline constexpr std::string_view kColumn = "G";   // CHA: to this column of the row
 inline constexpr std::string_view kLine = "d";     // VPA: to this row, the column kept
-inline constexpr std::string_view kTabs = "I";     // CHT: on n tab stops
 inline constexpr std::string_view kRepeat = "b";   // REP: the last character n more times
 inline constexpr std::string_view kErase = "X";    // ECH: n cells from the cursor, which stays
 // CUP row;column (1-based; an omitted one is 1): kCsi alone before it is home.
