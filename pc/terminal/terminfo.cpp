@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pc::terminal {
@@ -18,7 +19,9 @@ constexpr int kRepIndex = 121;     // repeat_char among the strings
 
 int Short(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
 
-// Reads one candidate file into buffer; its length or -1.
+// Reads one candidate file into buffer; its length or -1. Only a regular file
+// counts, opened without blocking: a FIFO or a device named by TERMINFO would
+// otherwise hold the program before it draws anything.
 long ReadEntry(const char* folder, const char* term, std::uint8_t* buffer, std::size_t size) {
     char path[512];
     for (int hex = 0; hex < 2; ++hex) {
@@ -26,8 +29,13 @@ long ReadEntry(const char* folder, const char* term, std::uint8_t* buffer, std::
         int n = hex ? std::snprintf(path, sizeof path, "%s/%02x/%s", folder, static_cast<unsigned char>(term[0]), term)
                     : std::snprintf(path, sizeof path, "%s/%c/%s", folder, term[0], term);
         if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) continue;
-        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            continue;
+        }
         std::size_t total = 0;
         while (total < size) {
             ssize_t r = ::read(fd, buffer + total, size - total);

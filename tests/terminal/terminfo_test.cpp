@@ -1,6 +1,9 @@
 #include "pc/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +140,47 @@ TEST(Terminfo, ReadsDirectColourFromTheExtendedCapabilities) {
         std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_FALSE(pc::terminal::TerminfoOf(cut.data(), cut.size()).rgb) << n;
     }
+}
+
+// A FIFO where an entry or the folder is looked for is no entry, and opening
+// it must not wait for a writer that never comes: each look-up runs in a
+// child that an alarm ends, so a hang fails instead of holding the test.
+TEST(Terminfo, AFifoOnTheWayIsPassedOverWithoutWaiting) {
+    const std::string dir = testing::TempDir() + "terminfo-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/entries").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/entries/x").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/linked").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/linked/x").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir + "/entries/x/xterm-256color").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir + "/fifo").c_str(), (dir + "/linked/x/xterm-256color").c_str()), 0);
+    // What the system's own entry says, found once the FIFO is passed over.
+    const int expected = pc::terminal::ReadTerminfo("xterm-256color").colours;
+    struct Case {
+        const char* name;
+        std::string terminfo;
+    };
+    const Case cases[] = {
+        {"TERMINFO a FIFO", dir + "/fifo"},
+        {"the entry a FIFO", dir + "/entries"},
+        {"the entry a link to a FIFO", dir + "/linked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(5);
+            ::setenv("TERMINFO", c.terminfo.c_str(), 1);
+            ::_exit(pc::terminal::ReadTerminfo("xterm-256color").colours == expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "held by the FIFO";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
