@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,7 +59,59 @@ void Wake() {
     errno = e;
 }
 
+// The first real-time signals (32 and 33 on glibc) are the C library's own,
+// for its threads: its sigaction and sigaddset refuse them, yet they end a
+// process by default. This program starts no thread and never changes its
+// user, so the C library never sends them; one sent from outside is asked for
+// through the kernel itself.
+bool KeptByLibc(int sig) { return sig >= __SIGRTMIN && sig < SIGRTMIN; }
+
+// The kernel's signal set with sig alone in it, as rt_sigprocmask takes it.
+constexpr std::size_t kKernelSetBytes = _NSIG / 8;
+struct KernelSet {
+    unsigned long words[(kKernelSetBytes + sizeof(unsigned long) - 1) / sizeof(unsigned long)]{};
+    explicit KernelSet(int sig) {
+        constexpr int kBits = 8 * sizeof(unsigned long);
+        words[(sig - 1) / kBits] |= 1UL << ((sig - 1) % kBits);
+    }
+};
+
+// Room for the kernel's struct sigaction on any architecture; all zero is
+// the default action, no flags, nothing blocked.
+struct KernelAction {
+    unsigned long words[8]{};
+};
+
+void DefaultAndRaiseKept(int sig) {
+    const KernelAction dfl;
+    ::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, kKernelSetBytes);
+    const KernelSet set(sig);
+    ::syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &set, nullptr, kKernelSetBytes);
+    ::kill(::getpid(), sig);
+}
+
+// The handler goes in as the C library would have put it: SIGHUP's action as
+// the kernel holds it (its flags, and the C library's own return path from a
+// handler), read back, with the handler changed. The handler is the first
+// member everywhere but on MIPS, which keeps the default.
+void InstallKept(int sig, void (*handler)(int)) {
+#if defined(__linux__) && !defined(__mips__)
+    KernelAction action;
+    if (::syscall(SYS_rt_sigaction, SIGHUP, nullptr, &action, kKernelSetBytes) != 0) return;
+    static_assert(sizeof handler <= sizeof action.words[0]);
+    std::memcpy(&action.words[0], &handler, sizeof handler);
+    ::syscall(SYS_rt_sigaction, sig, &action, nullptr, kKernelSetBytes);
+#else
+    static_cast<void>(sig);
+    static_cast<void>(handler);
+#endif
+}
+
 void DefaultAndRaise(int sig) {
+    if (KeptByLibc(sig)) {
+        DefaultAndRaiseKept(sig);
+        return;
+    }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -208,9 +262,12 @@ void InstallSignalHandlers() {
     Install(SIGHUP, OnEndRequest);
     Install(SIGTERM, OnEndRequest);
     // Every other signal whose default action ends the process puts the
-    // terminal back first (the real-time ones included; those the C library
-    // keeps for itself refuse, which is fine).
+    // terminal back first, the real-time ones included.
     for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        if (KeptByLibc(sig)) {
+            InstallKept(sig, OnFatal);
+            continue;
+        }
         switch (sig) {
         case SIGINT: case SIGHUP: case SIGTERM: case SIGTSTP: case SIGCONT: case SIGWINCH:
         case SIGKILL: case SIGSTOP: case SIGTTIN: case SIGTTOU: case SIGCHLD: case SIGURG:

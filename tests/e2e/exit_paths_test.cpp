@@ -112,6 +112,9 @@ const ExitCase kCases[] = {
     {"sigprof", SignalAtMenu(SIGPROF), true, SIGPROF, 6, 61, "Ansi Dept.", false, ""},
     {"sigpwr", SignalAtMenu(SIGPWR), true, SIGPWR, 6, 61, "Ansi Dept.", false, ""},
     {"realtime_signal", SignalAtMenu(SIGRTMIN + 1), true, SIGRTMIN + 1, 6, 61, "Ansi Dept.", false, ""},
+    // The two the C library keeps for its threads, which its sigaction refuses.
+    {"kill_32", SignalAtMenu(32), true, 32, 6, 61, "Ansi Dept.", false, ""},
+    {"kill_33", SignalAtMenu(33), true, 33, 6, 61, "Ansi Dept.", false, ""},
     // In exactly 25 rows the prompt goes on the first blank row: nothing scrolls.
     {"sigterm_80x25", SignalAtMenu(SIGTERM), true, SIGTERM, 6, 61, "Ansi Dept.", false, "", 25},
     {"sighup_80x25", SignalAtMenu(SIGHUP), true, SIGHUP, 6, 61, "Ansi Dept.", false, "", 25},
