@@ -227,7 +227,12 @@ int main(int argc, char** argv) {
         if (idle > 0 && why == nullptr) wait = static_cast<int>(std::max<long long>(1, std::min<long long>(wait, lastKey + idle - now)));
         if (limit > 0 && why == nullptr) wait = static_cast<int>(std::max<long long>(1, std::min<long long>(wait, start + limit - now)));
         pollfd fds[2] = {{watch, POLLIN, 0}, {signals, POLLIN, 0}};
-        if (::poll(fds, 2, wait * 1000) < 0 && errno != EINTR) break;
+        // Only the program's end ends the watch: its records must not be taken
+        // for cut ones while it still writes them.
+        if (::poll(fds, 2, wait * 1000) < 0) {
+            if (errno != EINTR) ::sleep(1);
+            continue;
+        }
         if (fds[0].revents & POLLIN) {
             char events[4096];
             while (::read(watch, events, sizeof events) > 0) {}
