@@ -10,7 +10,7 @@ door_test "$@"
 cases=(
     "sessions_at_once 2|21 22||23|the door is full; please try again in a while"
     "sessions_at_once 3|21 22||23|in"
-    "sessions_at_once_per_address 2|21 21||21|2 sessions from this address are open already; end one first"
+    "sessions_at_once_per_address 2|21 21||21|this address has its sessions open already (2); end one first"
     "sessions_at_once_per_address 2|21 21||22|in"
     "sessions_per_address_per_hour 2||10 21 session;3000 21 session|21|this address has had its sessions for this hour; come back later"
     "sessions_per_address_per_hour 2||10 21 session;3700 21 session|21|in"
