@@ -9,7 +9,7 @@ const enter = { key: 'Enter' };
 const browser = await launch();
 const server = await serve();
 try {
-  const { page, problems } = await openPage(browser, server.url, { width: 960, height: 830 });
+  const { page, problems } = await openPage(browser, server.url, { viewport: { width: 960, height: 830 } });
   await waitForKeyWait(page);
   await typeKeys(page, ['x', enter, ...workedAnswers.flatMap((a) => (a ? [a, enter] : [enter]))]);
   await page.waitForFunction(() => document.querySelectorAll('#records li').length === 1, null, { timeout: 30000 });
