@@ -450,8 +450,8 @@ int Renderer::RepeatRun(int row, int column, const Cell& drawn) const {
 }
 
 bool Renderer::Repeats(std::size_t i, const Cell& drawn) const {
-    const Cell& w = want_[i];
-    return Drawn(w).glyph == drawn.glyph && Matches(w);
+    const Cell d = Drawn(want_[i]);
+    return d.glyph == drawn.glyph && (d.fg == kAny || d.fg == pen_.fg) && (d.bg == kAny || d.bg == pen_.bg);
 }
 
 // A cell that waits for later colours than these, on a terminal that shows
@@ -495,8 +495,9 @@ int Renderer::RepeatAfter(int row, int column, const Cell& drawn) {
     if (run <= 0 || rep >= literal) return column;
     PutCsi(static_cast<unsigned>(run), seq::kRepeat);
     const std::size_t i = static_cast<std::size_t>(row * kColumns + column);
+    const bool covers = covering_ && wholeFrames_;
     for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(run); ++j)
-        shown_[j] = Repeats(j, drawn) ? want_[j] : Cell{kNoGlyph, kUnknown, kUnknown};
+        shown_[j] = !covers || Repeats(j, drawn) ? want_[j] : Cell{kNoGlyph, kUnknown, kUnknown};
     return column + run;
 }
 
@@ -639,12 +640,14 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
 // went, 0 for none.
 int Renderer::Erase(int row, int column, const Cell& blank) {
     if (!eraseInColour_) return 0;
-    const std::size_t at = static_cast<std::size_t>(row * kColumns + column);
-    int reach = column, need = column;  // past the last that may go, the last that must
+    // With REP only EL is ever shorter, and only if the row's end can go.
+    const std::size_t last = static_cast<std::size_t>(row * kColumns + kColumns - 1);
+    if (repeat_ && !Repeats(last, blank) && !Covered(last)) return 0;
+    int reach = column + 1, need = column;  // past the last that may go, the last that must
     while (reach < kColumns) {
         const std::size_t i = static_cast<std::size_t>(row * kColumns + reach);
         if (Repeats(i, blank)) {
-            if (i == at || !Same(shown_[i], want_[i])) need = reach;
+            if (!Same(shown_[i], want_[i])) need = reach;
         } else if (!Covered(i)) {
             break;
         }
