@@ -101,13 +101,13 @@ ColourMode ChooseColourMode(const Environment& env, const TerminfoFacts& terminf
 }
 
 Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo) {
-    if (TakesNoQuestions(env) || InScreen(env)) return {false, false, false};
+    if (TakesNoQuestions(env) || InScreen(env)) return {false, false, false, false};
     ColourGuess guess = GuessColourMode(env, terminfo);
     const bool multiplexed = InTmux(env);
     // kitty's underline cursor is a thin pale line, lost on the form's grey:
     // kitty keeps its own cursor (a block unless the user chose otherwise).
     const bool styles = multiplexed || !IsKitty(env);
-    return {guess.ask, guess.mode == ColourMode::Ansi16 && !multiplexed, styles};
+    return {guess.ask, guess.mode == ColourMode::Ansi16 && !multiplexed, styles, true};
 }
 
 }  // namespace pc::codec

@@ -63,6 +63,7 @@ struct Questions {
     bool colour;   // the 24-bit questions
     bool palette;  // OSC 4 for the 16 colours
     bool cursorStyle;  // DECRQSS for DECSCUSR
+    bool syncOutput;   // DECRQM of synchronized output (a CSI: read as one even where strings are not)
 };
 Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo);
 

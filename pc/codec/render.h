@@ -61,10 +61,10 @@ public:
     // Whether the terminal's tab stops are its first ones, every 8 columns:
     // HT is then a move of one byte.
     void SetTabStops(bool every8) { tabStops_ = every8; }
-    // Whether the terminal is known to show a frame only once it is whole
-    // (synchronized output): a run may then go over cells a later colour
-    // repaints in the same frame. Elsewhere such a cell would show a third
-    // look while the frame is on its way.
+    // Whether the terminal said it shows a frame only once it is whole
+    // (synchronized output, DECRQM): a run may then go over cells a later
+    // colour repaints in the same frame. Elsewhere such a cell would show a
+    // third look while the frame is on its way.
     void SetWholeFrames(bool whole) { wholeFrames_ = whole; }
 
     // The bytes for one frame on a terminal of columns x rows; empty when

@@ -151,8 +151,16 @@ void ReplyReader::Byte(std::uint8_t b, std::uint8_t* other, std::size_t& out) {
     case State::Csi:
         Hold(b);
         if (b >= 0x40 && b <= 0x7E) {
+            const std::string_view csi(held_, overflow_ ? 0 : heldLength_);
+            constexpr std::string_view kSyncMode = "\x1b[?2026;";
             if (b == 'c' && heldLength_ > 2 && held_[2] == '?' && !overflow_) {
                 deviceAttributes_ = true;
+                heldLength_ = 0;
+                state_ = State::Ground;
+            } else if (b == 'y' && csi.substr(0, kSyncMode.size()) == kSyncMode && csi.size() == kSyncMode.size() + 3 &&
+                       csi[csi.size() - 2] == '$') {
+                const char state = csi[kSyncMode.size()];  // 1 set, 2 reset, 3 always set; 0 and 4: not there
+                wholeFrames_ = state == '1' || state == '2' || state == '3';
                 heldLength_ = 0;
                 state_ = State::Ground;
             } else {

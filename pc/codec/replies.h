@@ -27,6 +27,9 @@ public:
     ColourAnswers Colour() const { return colour_; }
     // The DECSCUSR style the terminal reported (0-6), -1 for none.
     int CursorStyle() const { return cursorStyle_; }
+    // Whether it said it has synchronized output (DECRQM of mode 2026): it
+    // then shows each frame only once the frame is whole.
+    bool WholeFrames() const { return wholeFrames_; }
     // Colour n of the terminal's 16 as 0xRRGGBB, where it answered OSC 4.
     bool PaletteColour(int n, std::uint32_t& rgb) const;
 
@@ -47,6 +50,7 @@ private:
     bool deviceAttributes_ = false;
     ColourAnswers colour_{};
     int cursorStyle_ = -1;
+    bool wholeFrames_ = false;
     std::array<std::uint32_t, 16> palette_{};
     std::uint16_t paletteKnown_ = 0;
 };

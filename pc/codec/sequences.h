@@ -52,6 +52,9 @@ static_assert(kAskRgb.substr(4, kRgbName.size()) == kRgbName);
 // OSC 4 ; n ; ? ST: colour n of the terminal's palette (the number between).
 inline constexpr std::string_view kAskPaletteHead = "\x1b]4;";
 inline constexpr std::string_view kAskPaletteTail = ";?\x1b\\";
+// DECRQM of synchronized output: a terminal that has the mode answers
+// CSI ? 2026 ; 1 (set), 2 (reset) or 3 (always set) $ y.
+inline constexpr std::string_view kAskSyncOutput = "\x1b[?2026$p";
 // DECRQSS of DECSCUSR: the cursor style the terminal shows now.
 inline constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
 

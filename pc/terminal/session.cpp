@@ -153,6 +153,7 @@ void AskTheTerminal() {
     wayOut.cursorStyle = answers.cursorStyle;
     PublishWayOut(wayOut);
     renderer.SetCursorStyles(answers.cursorStyle >= 0);
+    renderer.SetWholeFrames(answers.wholeFrames);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
         }
     }
     if (questions.cursorStyle) add(codec::seq::kAskCursorStyle);
+    if (questions.syncOutput) add(codec::seq::kAskSyncOutput);
 
     TerminalAnswers answers{};
     codec::ReplyReader reader;
@@ -175,6 +176,7 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
         if (reader.PaletteColour(ansi, rgb)) answers.palette[static_cast<std::size_t>(codec::AnsiColour(ansi))] = rgb;
     }
     answers.cursorStyle = reader.CursorStyle();
+    answers.wholeFrames = reader.WholeFrames();
     return answers;
 }
 

@@ -168,21 +168,21 @@ TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
     struct Case {
         const char* env;
         TerminfoFacts terminfo;
-        bool colour, palette, cursorStyle;
+        bool colour, palette, cursorStyle, syncOutput;
     };
     const Case cases[] = {
-        {"TERM=xterm XTERM_VERSION=XTerm(379)", {8, false}, true, false, true},
-        {"TERM=xterm", {8, false}, true, true, true},
-        {"TERM=xterm-256color COLORTERM=truecolor", {256, false}, false, false, true},
-        {"TERM=xterm LUMO_COLOURS=16", {8, false}, false, true, true},
+        {"TERM=xterm XTERM_VERSION=XTerm(379)", {8, false}, true, false, true, true},
+        {"TERM=xterm", {8, false}, true, true, true, true},
+        {"TERM=xterm-256color COLORTERM=truecolor", {256, false}, false, false, true, true},
+        {"TERM=xterm LUMO_COLOURS=16", {8, false}, false, true, true, true},
         // Strings the console does not know show up on it as text.
-        {"TERM=linux", {8, false}, false, false, false},
+        {"TERM=linux", {8, false}, false, false, false, false},
         // screen passes strings to the terminal outside; its answers say nothing of screen.
-        {"TERM=screen STY=1", {8, false}, false, false, false},
-        {"TERM=tmux-256color TMUX=/tmp/s,1,0", {256, false}, false, false, true},
+        {"TERM=screen STY=1", {8, false}, false, false, false, false},
+        {"TERM=tmux-256color TMUX=/tmp/s,1,0", {256, false}, false, false, true, true},
         // kitty keeps its own cursor.
-        {"TERM=xterm-kitty KITTY_WINDOW_ID=1 COLORTERM=truecolor", {256, true}, false, false, false},
-        {"TERM=tmux-256color TMUX=/tmp/s,1,0 KITTY_WINDOW_ID=1", {256, false}, false, false, true},
+        {"TERM=xterm-kitty KITTY_WINDOW_ID=1 COLORTERM=truecolor", {256, true}, false, false, false, true},
+        {"TERM=tmux-256color TMUX=/tmp/s,1,0 KITTY_WINDOW_ID=1", {256, false}, false, false, true, true},
     };
     for (const Case& c : cases) {
         Env e(c.env);
@@ -190,6 +190,7 @@ TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
         EXPECT_EQ(q.colour, c.colour) << c.env;
         EXPECT_EQ(q.palette, c.palette) << c.env;
         EXPECT_EQ(q.cursorStyle, c.cursorStyle) << c.env;
+        EXPECT_EQ(q.syncOutput, c.syncOutput) << c.env;
     }
 }
 

@@ -71,6 +71,33 @@ TEST(Replies, RealTerminalsAnswersInAnySplit) {
     }
 }
 
+// DECRQM of synchronized output: the mode set, reset or always set means the
+// terminal has it; not recognised (0) or always reset (4), or no answer, not.
+// An answer about another mode is none of ours: it goes on to the decoder.
+TEST(Replies, SynchronizedOutputOnlyWhereTheTerminalSaysItHasIt) {
+    struct Case {
+        const char* name;
+        std::string input;
+        bool whole;
+        std::string other = "";
+    };
+    const Case cases[] = {
+        {"kitty: reset", "\x1b[?2026;2$y\x1b[?62;c", true},
+        {"set", "\x1b[?2026;1$y\x1b[?62;c", true},
+        {"always set", "\x1b[?2026;3$y\x1b[?62;c", true},
+        {"xterm: not recognised", "\x1b[?2026;0$y\x1b[?64;1c", false},
+        {"always reset", "\x1b[?2026;4$y\x1b[?62;c", false},
+        {"another mode", "\x1b[?2027;2$y\x1b[?62;c", false, "\x1b[?2027;2$y"},
+        {"no answer", "\x1b[?6c", false},
+    };
+    for (const Case& c : cases) {
+        ReplyReader reader;
+        EXPECT_EQ(FeedAll(reader, c.input, 1), c.other) << c.name;
+        EXPECT_TRUE(reader.DeviceAttributes()) << c.name;
+        EXPECT_EQ(reader.WholeFrames(), c.whole) << c.name;
+    }
+}
+
 // Keys typed while the answers come go on to the key decoder untouched,
 // and nothing that is not an answer of ours counts as one.
 TEST(Replies, EverythingElseIsGivenBack) {
