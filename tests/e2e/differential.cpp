@@ -8,8 +8,8 @@
 //       frame it waits for the terminal's answer to a device-attributes
 //       request (it has then taken the frame), then `capture` runs CAPTURE
 //       and appends what it prints and a form feed to PAGES; `settle` does the
-//       same until two reads agree (a terminal inside another one redraws
-//       that one when it likes); `print` sends the terminal's own print-screen
+//       same until two reads SETTLE_MS apart agree (a terminal inside
+//       another one redraws that one when it likes); `print` sends the terminal's own print-screen
 //       request (xterm's, whose printer command keeps the pages; pages
 //       already in PAGES are not printed again, and an exit status of 3
 //       asks for another try). RESIZE, with
@@ -185,8 +185,10 @@ int Play(const std::string& streamPath, const std::string& pagesPath, const std:
         WriteAll(step.bytes + "\x1b[c");
         if (!AwaitAnswers(Count(step.bytes, "\x1b[c") + Count(step.bytes, "\x1b[0c") + 1)) ++lost;
         std::string page = Run(capture);
+        const char* settle = std::getenv("SETTLE_MS");
+        const int settleMs = settle != nullptr ? std::atoi(settle) : 15;
         for (int i = 0; mode == "settle" && i < 50; ++i) {
-            usleep(15000);
+            usleep(static_cast<useconds_t>(settleMs) * 1000);
             std::string again = Run(capture);
             if (again == page) break;
             page = again;

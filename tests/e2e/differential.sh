@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Replays streams the program wrote into another real terminal emulator and
 # compares what it shows after every frame with libvterm (differential.cpp).
-#   differential.sh DIFFERENTIAL tmux|screen|xterm STREAM...
+#   differential.sh DIFFERENTIAL tmux|screen|mosh|xterm STREAM...
 # tmux: a server of our own, no TMUX in the environment; screen: GNU screen
-# inside such a tmux, read back through it; xterm: under Xvfb, read back
+# inside such a tmux, read back through it; mosh: mosh-server and its client
+# on this machine, the client in such a tmux; xterm: under Xvfb, read back
 # through its own print-screen with colours.
 set -euo pipefail
 DIFF=$1
@@ -12,6 +13,9 @@ shift 2
 DEADLINE=${E2E_DEADLINE:-120}
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE TMUX STY
+# How long a terminal inside another must show the same for its redraw to
+# count as done: mosh sends its screen a few times a second at most.
+export SETTLE_MS=15
 
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/lumo-diff.XXXXXX")
 SOCK=$TMP/sock
@@ -75,6 +79,20 @@ for stream in "$@"; do
             env TERM=xterm-256color screen -c "$TMP/screenrc" -S "diff$n" \
             sh -c '"$@"; echo $? >"$0"' "$done" "${play[@]}" settle "$capture" \
             "tmux -S $SOCK resize-window -t =diff -x %c -y %r" \; \
+            set -s escape-time 0 \; set -g status off
+        ;;
+    mosh)
+        export SETTLE_MS=60
+        # mosh-server on this machine's loopback, mosh-client in a tmux of our
+        # own, read back through that tmux.
+        capture="tmux -S $SOCK capture-pane -p -e -N -t =diff:0.0"
+        connect=$(mosh-server new -s -l LANG=C.UTF-8 -- \
+            sh -c '"$@"; echo $? >"$0"' "$done" "${play[@]}" settle "$capture" \
+            "tmux -S $SOCK resize-window -t =diff -x %c -y %r" 2>/dev/null | awk '$1 == "MOSH" && $2 == "CONNECT"')
+        [ -n "$connect" ] || fail "mosh-server did not start"
+        read -r _ _ port key <<<"$connect"
+        tm new-session -d -s diff -x "$columns" -y "$rows" -- \
+            env MOSH_KEY="$key" TERM=xterm-256color mosh-client 127.0.0.1 "$port" \; \
             set -s escape-time 0 \; set -g status off
         ;;
     xterm)
