@@ -162,6 +162,23 @@ Tally Encoder(bool repeat, const std::vector<bench::Snapshot>& want) {
     return t;
 }
 
+// The 16- and 256-colour modes choose the screen's colours together, anew at
+// every step of a fade: what that costs a step.
+void ColourChoice(const char* name, pc::codec::ColourMode mode) {
+    std::vector<double> ms;
+    std::uint32_t seen = 0;
+    for (const Shot& s : shots) {
+        if (!s.fade) continue;
+        const double start = ThreadCpuMs();
+        const auto shown =
+            pc::codec::ColoursShown(mode, s.colours, pc::codec::MeetingsOf(s.video.data()), pc::codec::kStandard16);
+        ms.push_back(ThreadCpuMs() - start);
+        seen ^= shown[15];
+    }
+    std::printf("%s steps %zu cpu_median_ms %.4f cpu_p99_ms %.4f (%u)\n", name, ms.size(), Percentile(ms, 50),
+                Percentile(ms, 99), seen & 1);
+}
+
 }  // namespace
 
 extern "C" void __wrap__ZN2pc16WaitMillisecondsEt(std::uint16_t ms) {
@@ -209,6 +226,8 @@ int main(int argc, char** argv) {
     Print("renderer_rep", Renderer(true, false, want));
     Print("renderer_norep", Renderer(false, false, want));
     Print("renderer_rep_whole", Renderer(true, true, want));
+    ColourChoice("colour_choice_16", pc::codec::ColourMode::Ansi16);
+    ColourChoice("colour_choice_256", pc::codec::ColourMode::Palette256);
     if (encoder) {
         Print("encoder_rep", Encoder(true, want));
         Print("encoder_norep", Encoder(false, want));
