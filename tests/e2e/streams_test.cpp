@@ -12,18 +12,20 @@ struct StreamCase {
     const char* name;
     std::vector<std::string> env;
     std::string highlight;  // the menu's chosen label, as the mode shows its light blue
+    bool repeats;           // whether the terminal repeats with REP
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
-// libvterm repeats any glyph (REP); under a multiplexer's TERM (TMUX itself not set, as over ssh)
-// the program uses neither REP nor erase in colour.
+// libvterm repeats any glyph (REP); without, the terminal ignores REP and
+// has a multiplexer's TERM (TMUX itself not set, as over ssh), and the
+// program uses neither REP nor erase in colour.
 const StreamCase kCases[] = {
-    {"rep_24bit", {"TERM=xterm-256color", "COLORTERM=truecolor"}, Rgb(85, 85, 255)},
-    {"norep_24bit", {"TERM=tmux-256color", "COLORTERM=truecolor"}, Rgb(85, 85, 255)},
-    {"rep_256", {"TERM=xterm-256color", "LUMO_COLOURS=256"}, Index(63)},
-    {"norep_256", {"TERM=screen-256color", "LUMO_COLOURS=256"}, Index(63)},
-    {"norep_16", {"TERM=screen-256color", "LUMO_COLOURS=16"}, Index(12)},
+    {"rep_24bit", {"TERM=xterm-256color", "COLORTERM=truecolor"}, Rgb(85, 85, 255), true},
+    {"norep_24bit", {"TERM=tmux-256color", "COLORTERM=truecolor"}, Rgb(85, 85, 255), false},
+    {"rep_256", {"TERM=xterm-256color", "LUMO_COLOURS=256"}, Index(63), true},
+    {"norep_256", {"TERM=screen-256color", "LUMO_COLOURS=256"}, Index(63), false},
+    {"norep_16", {"TERM=screen-256color", "LUMO_COLOURS=16"}, Index(12), false},
 };
 
 class Recorded : public ::testing::TestWithParam<StreamCase> {};
@@ -33,6 +35,7 @@ TEST_P(Recorded, EveryScreen) {
     const StreamCase& c = GetParam();
     Options options;
     options.env = c.env;
+    options.repeats = c.repeats;
     Session s(options);
     ASSERT_TRUE(ToMenu(s, c.highlight));
     s.Send(kDown);
@@ -77,6 +80,7 @@ TEST(Streams, Resized) {
     const StreamCase& c = kCases[1];
     Options options;
     options.env = c.env;
+    options.repeats = c.repeats;
     Session s(options);
     ASSERT_TRUE(ToMenu(s, c.highlight));
     s.Resize(100, 35);
@@ -93,6 +97,7 @@ TEST(Streams, SlowLink) {
     const StreamCase& c = kCases[1];
     Options options;
     options.env = c.env;
+    options.repeats = c.repeats;
     options.drainRate = 6000;
     Session s(options);
     ASSERT_TRUE(ToMenu(s, c.highlight));

@@ -166,7 +166,8 @@ std::vector<std::string> TermiosDifferences(const termios& a, const termios& b) 
     return out;
 }
 
-Session::Session(Options options) : drainRate_(options.drainRate), answers_(options.answers) {
+Session::Session(Options options)
+    : drainRate_(options.drainRate), answers_(options.answers), repeats_(options.repeats) {
     own_ = MakeDir();
     dir_ = options.dir.empty() ? own_ : options.dir;
     int commandPipe[2], reportPipe[2];
@@ -313,7 +314,29 @@ int Session::PushLineCallback(int, const VTermScreenCell*, void* user) {
 void Session::Feed(const char* data, std::size_t length) {
     output_.append(data, length);
     StreamData(stream_, std::string_view(data, length));
-    vterm_input_write(vt_, data, length);
+    if (repeats_) {
+        vterm_input_write(vt_, data, length);
+    } else {
+        // REP (CSI digits b) left out, as a terminal that ignores it.
+        std::string bytes = unread_ + std::string(data, length), kept;
+        unread_.clear();
+        for (std::size_t i = 0; i < bytes.size();) {
+            if (bytes[i] == '\x1b' && (i + 1 == bytes.size() || bytes[i + 1] == '[')) {
+                std::size_t k = i + 2;
+                while (k < bytes.size() && bytes[k] >= '0' && bytes[k] <= '9') ++k;
+                if (k >= bytes.size()) {
+                    unread_ = bytes.substr(i);
+                    break;
+                }
+                if (bytes[k] == 'b') {
+                    i = k + 1;
+                    continue;
+                }
+            }
+            kept += bytes[i++];
+        }
+        vterm_input_write(vt_, kept.data(), kept.size());
+    }
     for (;;) {
         std::size_t at = output_.find(kMarker, markerScan_);
         if (at == std::string::npos) break;

@@ -25,6 +25,9 @@ struct Options {
     // Bytes a second the terminal takes from the pty, as over a slow link; 0: all at once.
     int drainRate = 0;
     bool answers = true;  // whether the terminal answers queries (CSI c)
+    // Whether the terminal repeats with REP (CSI n b); without, it ignores it,
+    // as mosh does, and the program's probe of it finds so.
+    bool repeats = true;
     // The user's cursor style (DECSCUSR 1-6), set in the terminal before the
     // program starts; 1 is libvterm's own, a blinking block.
     int cursorStyle = 1;
@@ -149,6 +152,8 @@ private:
     int markersWanted_ = 0;
     int drainRate_ = 0;
     bool answers_ = true;
+    bool repeats_ = true;
+    std::string unread_;  // the start of a sequence cut off by a read, while REP is ignored
     bool reading_ = true;
     double allowance_ = 0;
     std::chrono::steady_clock::time_point drained_{};
