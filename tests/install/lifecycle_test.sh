@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package's life on a server, as the admin lives it, with `sshd -t` after
-# every step: install, enable the door (docs/door.md's commands), upgrade,
-# disable, enable again, remove, install and enable again, purge. It runs in
+# every step: install, enable the door (docs/door.md's commands) and let an
+# applicant in through it, upgrade, disable, enable again, remove, install
+# and enable again, purge. It runs in
 # a copy-on-write view of this machine (an overlay of / in a mount namespace
 # of its own, chrooted into), so the real system is never touched; without
 # the privilege for that it is skipped (77).
@@ -75,6 +76,38 @@ for want in "forcecommand /usr/libexec/lumo-app/lumo-door" "disableforwarding ye
     "persourcemaxstartups 3" "maxstartups 50:30:200" "logingracetime 60"; do
     grep -qx "$want" <(settings) || fail "enabled, sshd does not have '$want': $(settings | grep -i "${want%% *}")"
 done
+
+# An applicant, as one comes: the machine's sshd (with PAM) on a port of its
+# own in the copy, ssh apply@ with the empty password. Without a terminal the
+# door turns the session away; with one the title comes, the break key ends
+# it and the door gives its reference.
+for attempt in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 40000))
+    chroot "$root" /usr/sbin/sshd -D -e -p "$port" -o ListenAddress=127.0.0.1 2>"$tmp/sshd.log" &
+    sshd_pid=$!
+    listening() { grep -q "Server listening" "$tmp/sshd.log" || ! kill -0 "$sshd_pid" 2>/dev/null; }
+    for _ in $(seq 100); do listening && break; sleep 0.1; done
+    grep -q "Server listening" "$tmp/sshd.log" && break
+    wait "$sshd_pid" || true
+    sshd_pid=
+done
+[ -n "$sshd_pid" ] || fail "the copy's sshd did not start: $(cat "$tmp/sshd.log")"
+printf '#!/bin/sh\necho\n' >"$tmp/askpass"
+chmod +x "$tmp/askpass"
+applicant() {
+    SSH_ASKPASS=$tmp/askpass SSH_ASKPASS_REQUIRE=force setsid timeout 30 ssh -F /dev/null \
+        -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no \
+        -p "$port" "$@" apply@127.0.0.1
+}
+applicant -T </dev/null >"$tmp/applicant.1" 2>&1 || true
+grep -q "lumo-door: this door needs a terminal" "$tmp/applicant.1" || fail "no door without a terminal: $(cat "$tmp/applicant.1")"
+# The break key once the title has had time to start.
+(sleep 3; printf '\003'; sleep 3) | applicant -tt >"$tmp/applicant.2" 2>&1 || true
+grep -qE "lumo-door: no finished application reached the group \(reference [A-Za-z0-9]{10}\)" "$tmp/applicant.2" ||
+    fail "no session through the installed door: $(tail -c 300 "$tmp/applicant.2")"
+grep -qF "Generator" "$tmp/applicant.2" || fail "the title never came"
+kill "$sshd_pid"
+wait "$sshd_pid" || true
 
 dpkg_in -i "$deb"
 sshd_ok "upgrade"
