@@ -1,5 +1,6 @@
 #include "pc/codec/colour_choice.h"
 
+#include <bit>
 #include <cmath>
 
 namespace pc::codec {
@@ -52,10 +53,10 @@ long Apart(const Lab& p, const Lab& q) {
     return static_cast<long>(100.0f * (dl * dl + da * da + db * db));
 }
 
-// One look to choose for: the text colours that share it, and its nearest choices.
+// One look to choose for (the text colours that share it are one), and its nearest choices.
 struct Look {
     std::uint32_t rgb = 0;
-    std::uint16_t members = 0, apart = 0;  // apart: the other looks it meets
+    std::uint16_t apart = 0;  // the other looks it meets
     std::uint32_t token[kNearest]{};
     long cost[kNearest]{};
     int choices = 0;
@@ -112,8 +113,8 @@ Meetings MeetingsOf(const std::uint8_t* video) {
         return static_cast<std::uint16_t>(Bit(fg) | Bit(bg));
     };
     auto Meet = [&meets](std::uint16_t a, std::uint16_t b) {  // a cell shows one or two colours
-        for (unsigned m = a; m != 0; m &= m - 1) meets[static_cast<std::size_t>(__builtin_ctz(m))] |= b;
-        for (unsigned m = b; m != 0; m &= m - 1) meets[static_cast<std::size_t>(__builtin_ctz(m))] |= a;
+        for (unsigned m = a; m != 0; m &= m - 1) meets[static_cast<std::size_t>(std::countr_zero(m))] |= b;
+        for (unsigned m = b; m != 0; m &= m - 1) meets[static_cast<std::size_t>(std::countr_zero(m))] |= a;
     };
     for (int row = 0; row < kRows; ++row) {
         for (int column = 0; column < kColumns; ++column) {
@@ -137,7 +138,6 @@ std::array<std::uint32_t, 16> ChooseColours(const std::array<std::uint32_t, 16>&
         int v = 0;
         while (v < count && look[v].rgb != rgb[static_cast<std::size_t>(i)]) ++v;
         if (v == count) look[count++].rgb = rgb[static_cast<std::size_t>(i)];
-        look[v].members |= Bit(i);
         lookOf[i] = v;
     }
     for (int i = 0; i < kColours; ++i) {
@@ -172,7 +172,7 @@ std::array<std::uint32_t, 16> ChooseColours(const std::array<std::uint32_t, 16>&
     s.look = look;
     s.count = count;
     // The most hemmed-in first: their choice narrows the rest the most.
-    auto Degree = [&look](int v) { return __builtin_popcount(look[v].apart); };
+    auto Degree = [&look](int v) { return std::popcount(look[v].apart); };
     for (int v = 0; v < count; ++v) {
         int k = v;
         while (k > 0 && Degree(s.order[k - 1]) < Degree(v)) {
