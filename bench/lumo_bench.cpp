@@ -230,6 +230,9 @@ struct Run {
     bool fed = false;  // the terminal took bytes since the last look
 
     void Answer(std::string_view bytes) {
+        // It has synchronized output, which is how the frames are told apart
+        // here (the start-up question goes in one write, ahead of its DA).
+        if (link.answers && bytes.find("\x1b[?2026$p") != std::string_view::npos) Upstream("\x1b[?2026;2$y");
         int n = requests.Scan(bytes);
         requestsSeen += static_cast<std::size_t>(n);
         for (int i = 0; i < n && link.answers; ++i) Upstream(kDeviceAttributes);

@@ -44,7 +44,13 @@ bool KnownTrueColour(const Environment& env) {
         if (Is(env.termProgram, p)) return true;
     // VTE has had 24-bit colour since 0.36.
     if (Set(env.vteVersion) && std::atoi(env.vteVersion) >= 3600) return true;
-    return IsKitty(env) || Set(env.wtSession) || Set(env.konsoleVersion);
+    // st has had it since 0.6, rxvt-unicode since 9.21 (Debian's 9.30 shows
+    // it exactly); zutty calls itself xterm-256color.
+    static const char* const kFamilies[] = {"st-", "stterm", "rxvt-unicode"};
+    for (const char* f : kFamilies)
+        if (StartsWith(env.term, f)) return true;
+    if (Is(env.term, "st")) return true;
+    return IsKitty(env) || Set(env.wtSession) || Set(env.konsoleVersion) || Set(env.zuttyVersion);
 }
 
 // Where strings it does not know would show as text.
@@ -64,10 +70,21 @@ Multiplexer MultiplexerOf(const Environment& env) {
     return Multiplexer::None;
 }
 
-Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo) {
-    // tmux (3.3) repeats only ASCII characters, whatever TERM says: no REP
-    // under a multiplexer.
-    return {terminfo.eraseInColour, terminfo.repeat && MultiplexerOf(env) == Multiplexer::None, terminfo.tabsEvery8};
+Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo, const DrawingAnswers& answers) {
+    // REP only where terminfo has `rep` and the block and its repeat left the
+    // cursor two columns on: tmux 3.3a repeats only ASCII, GNU screen and
+    // mosh not at all, whatever terminfo says. Saying nothing gets none.
+    const bool repeats = terminfo.repeat && answers.cursorColumn == 3;
+    // Synchronized output only where DECRQM says the terminal has the mode:
+    // set, reset or always set (VTE answers 4, always reset; xterm 0, unknown).
+    const bool synchronized = answers.syncMode >= 1 && answers.syncMode <= 3;
+    // GNU screen does not erase in colour unless told to (defbce), whatever
+    // the TERM that crossed ssh says.
+    const bool screen = MultiplexerOf(env) == Multiplexer::Screen || answers.model == kScreenModel;
+    // Tab stops every 8 columns where terminfo says they start so and the tab
+    // from column 3 (or 2) went to column 9: not where `tabs` moved them.
+    const bool tabs = terminfo.tabsEvery8 && answers.tabColumn == 9;
+    return {terminfo.eraseInColour && !screen, repeats, tabs, synchronized};
 }
 
 bool ParseColourMode(const char* value, ColourMode& mode) {
@@ -95,13 +112,17 @@ ColourGuess GuessColourMode(const Environment& env, const TerminfoFacts& terminf
 
 ColourMode ChooseColourMode(const Environment& env, const TerminfoFacts& terminfo, const ColourAnswers& answers) {
     ColourGuess guess = GuessColourMode(env, terminfo);
-    if (guess.ask && (answers.directSgr == Answer::Yes || answers.rgbCapability == Answer::Yes))
-        return ColourMode::TrueColour;
+    if (!guess.ask) return guess.mode;
+    if (answers.directSgr == Answer::Yes || answers.rgbCapability == Answer::Yes) return ColourMode::TrueColour;
+    // It took the 24-bit colour as the nearest of its 256 (mlterm): it has those.
+    if (answers.indexedSgr == Answer::Yes) return ColourMode::Palette256;
     return guess.mode;
 }
 
 Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo) {
-    if (TakesNoQuestions(env) || InScreen(env)) return {false, false, false, false};
+    if (TakesNoQuestions(env)) return {false, false, false, false};
+    // screen answers the drawing questions itself, but strings it passes on.
+    if (InScreen(env)) return {false, false, false, true};
     ColourGuess guess = GuessColourMode(env, terminfo);
     const bool multiplexed = InTmux(env);
     // kitty's underline cursor is a thin pale line, lost on the form's grey:

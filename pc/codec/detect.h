@@ -21,6 +21,7 @@ struct Environment {
     const char* kittyWindowId = nullptr;
     const char* wtSession = nullptr;  // Windows Terminal
     const char* konsoleVersion = nullptr;
+    const char* zuttyVersion = nullptr;
     const char* forced = nullptr;  // LUMO_COLOURS
 };
 
@@ -34,7 +35,7 @@ struct TerminfoFacts {
     int colours = -1;  // -1 unknown
     bool rgb = false;  // the `RGB` or `Tc` flag: direct colour
     bool eraseInColour = false;  // `bce`: an erase fills with the background in effect
-    bool repeat = false;  // `rep` as ECMA-48's REP: CSI n b repeats the character before
+    bool repeat = false;  // `rep`: a promise only (tmux, screen and mosh do not keep it)
     bool tabsEvery8 = false;  // `it#8`: the terminal starts with a tab stop every 8 columns
 };
 
@@ -44,6 +45,7 @@ enum class Answer : std::uint8_t { None, Yes, No };
 struct ColourAnswers {
     Answer directSgr = Answer::None;  // DECRQSS read back a 24-bit SGR just set
     Answer rgbCapability = Answer::None;  // XTGETTCAP RGB
+    Answer indexedSgr = Answer::None;  // the read-back came as 38;5;N: the nearest of 256
 };
 
 struct ColourGuess {
@@ -63,17 +65,30 @@ struct Questions {
     bool colour;   // the 24-bit questions
     bool palette;  // OSC 4 for the 16 colours
     bool cursorStyle;  // DECRQSS for DECSCUSR
-    bool syncOutput;   // DECRQM of synchronized output (a CSI: read as one even where strings are not)
+    bool drawing;      // the drawing questions (CSI only)
 };
 Questions QuestionsFor(const Environment& env, const TerminfoFacts& terminfo);
 
-// What the renderer may use to send fewer bytes.
-struct Drawing {
-    bool eraseInColour;
-    bool repeat;
-    bool tabStops;  // HT moves to the next multiple of 8 columns
+// The terminal's answers to the drawing questions, each seen rather than
+// promised: a block glyph written and repeated once (REP), then the cursor
+// read back; DECRQM of synchronized output; the secondary DA's model.
+struct DrawingAnswers {
+    int cursorColumn = 0;  // CPR's column after the two; 0 for no answer
+    int tabColumn = 0;     // a second CPR's, after a tab from there; 0 for none
+    int syncMode = -1;     // DECRQM's Ps (0 unknown, 1 set, 2 reset, 3/4 permanent); -1 none
+    int model = -1;        // the secondary DA's first parameter; -1 none
 };
-Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo);
+// The secondary DA's model of GNU screen ('S'): seen over ssh, where STY is not.
+inline constexpr int kScreenModel = 83;
+
+// What the renderer and the frames may use beyond plain ECMA-48.
+struct Drawing {
+    bool eraseInColour;  // an erase fills with the background in effect
+    bool repeat;         // REP repeats any glyph
+    bool tabStops;       // HT moves to the next multiple of 8 columns
+    bool synchronized;   // CSI ? 2026 h/l holds a frame and shows it whole
+};
+Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo, const DrawingAnswers& answers);
 
 // A LUMO_COLOURS value: "24bit"/"truecolor", "256" or "16"; false for anything else.
 bool ParseColourMode(const char* value, ColourMode& mode);

@@ -15,12 +15,13 @@ bool FrameFlow::Asks(std::string_view body, bool last) const {
 
 void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {
     const bool ask = Asks(body, last);
-    parts_[0] = seq::kSyncBegin;
+    parts_[0] = synchronized_ ? seq::kSyncBegin : std::string_view{};
     parts_[1] = body;
-    parts_[2] = seq::kSyncEnd;
+    parts_[2] = synchronized_ ? seq::kSyncEnd : std::string_view{};
     parts_[3] = ask ? seq::kDeviceAttributes : std::string_view{};
     part_ = 0;
     offset_ = 0;
+    while (part_ < kParts && parts_[part_].empty()) ++part_;
     if (ask) {
         if (outstanding_ == 0) {
             requestedAt_ = now;

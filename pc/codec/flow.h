@@ -15,8 +15,9 @@
 // kFirstReplyMs is taken as one that never answers: no more requests go, and
 // the local writes alone pace the frames.
 //
-// Each frame goes inside synchronized output (CSI ? 2026 h ... l), so a
-// terminal that knows it shows whole frames only; others ignore it.
+// Where the terminal has said it knows synchronized output (DECRQM), each
+// frame goes inside CSI ? 2026 h ... l, so that it shows whole frames only.
+// Others are sent neither (zutty logs every one, some show them as text).
 //
 // The waits between frames keep their own timeline (timeline.h), in the web
 // page as on the terminal.
@@ -92,6 +93,10 @@ public:
     // The rest of a frame that can no longer arrive as it was (the terminal
     // was redrawn from scratch after a resume) is forgotten.
     void Drop() { part_ = kParts; }
+    void SetSynchronized(bool on) { synchronized_ = on; }
+    // Whether the terminal may hold a frame begun and not yet ended: the way
+    // out then ends it (and only then: kitty warns of an end without a begin).
+    bool InsideSync() const { return synchronized_ && part_ <= 2; }
 
     // Answers counted by the key decoder.
     void Replies(int n, std::int64_t now);
@@ -137,6 +142,7 @@ private:
     FrameInput held_;
     bool holding_ = false;
     bool owed_ = false;  // the screen changed after it: it goes first
+    bool synchronized_ = false;
 };
 
 }  // namespace pc::codec

@@ -70,8 +70,19 @@ bool HoldsProbeColour(std::string_view sgr) {
     return false;
 }
 
+// Whether an SGR read back holds a foreground as one of 256: 38;5;N or 38:5:N.
+bool HoldsIndexedColour(std::string_view sgr) {
+    for (std::size_t at = sgr.find("38"); at != std::string_view::npos; at = sgr.find("38", at + 1)) {
+        const bool starts = at == 0 || sgr[at - 1] == ';';
+        if (starts && at + 4 < sgr.size() && (sgr[at + 2] == ';' || sgr[at + 2] == ':') && sgr[at + 3] == '5' &&
+            sgr[at + 4] == sgr[at + 2])
+            return true;
+    }
+    return false;
+}
+
 int SmallNumber(std::string_view s) {
-    if (s.empty() || s.size() > 3) return -1;
+    if (s.empty() || s.size() > 5) return -1;
     int v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return -1;
@@ -111,7 +122,9 @@ void ReplyReader::Control(const char* text, std::size_t length) {
             int style = SmallNumber(s.substr(0, s.size() - 2));
             if (style >= 0 && style <= 6) cursorStyle_ = style;
         } else if (!s.empty() && s.back() == 'm') {
-            colour_.directSgr = HoldsProbeColour(s.substr(0, s.size() - 1)) ? Answer::Yes : Answer::No;
+            const std::string_view sgr = s.substr(0, s.size() - 1);
+            colour_.directSgr = HoldsProbeColour(sgr) ? Answer::Yes : Answer::No;
+            colour_.indexedSgr = HoldsIndexedColour(sgr) ? Answer::Yes : Answer::No;
         }
     } else if (s.substr(3, seq::kRgbName.size()) == seq::kRgbName) {  // XTGETTCAP, of "RGB"
         if (s.substr(0, 3) == "1+r") colour_.rgbCapability = Answer::Yes;
@@ -130,6 +143,48 @@ void ReplyReader::Command(const char* text, std::size_t length) {
     if (n < 0 || n >= 16 || !ParseRgb(s.substr(semicolon + 1), rgb)) return;
     palette_[static_cast<std::size_t>(n)] = rgb;
     paletteKnown_ = static_cast<std::uint16_t>(paletteKnown_ | 1u << n);
+}
+
+// The CSI answers: the cursor's position (CPR: row;column R), a DEC private
+// mode's state (DECRQM: ?mode;state$y), the secondary DA (>model;...c) and
+// the primary one (?...c), which ends the wait.
+bool ReplyReader::Report(const char* text, std::size_t length) {
+    std::string_view s(text, length);
+    const char final = s.back();
+    s.remove_suffix(1);
+    auto Field = [&s](std::size_t n) {
+        std::string_view rest = s;
+        for (; n > 0; --n) {
+            const std::size_t semicolon = rest.find(';');
+            if (semicolon == std::string_view::npos) return -1;
+            rest.remove_prefix(semicolon + 1);
+        }
+        return SmallNumber(rest.substr(0, rest.find(';')));
+    };
+    if (final == 'R' && !s.empty() && s.front() != '?' && s.front() != '>') {
+        const int column = Field(1);
+        if (Field(0) < 1 || column < 1) return false;
+        if (drawing_.cursorColumn == 0) drawing_.cursorColumn = column;
+        else if (drawing_.tabColumn == 0) drawing_.tabColumn = column;
+        return true;
+    }
+    if (final == 'y' && s.size() > 2 && s.front() == '?' && s.back() == '$') {
+        s.remove_prefix(1);
+        s.remove_suffix(1);
+        if (Field(0) != 2026 || Field(1) < 0) return false;
+        drawing_.syncMode = Field(1);
+        return true;
+    }
+    if (final == 'c' && !s.empty() && s.front() == '>') {
+        s.remove_prefix(1);
+        drawing_.model = Field(0) >= 0 ? Field(0) : 0;
+        return true;
+    }
+    if (final == 'c' && !s.empty() && s.front() == '?') {
+        deviceAttributes_ = true;
+        return true;
+    }
+    return false;
 }
 
 void ReplyReader::Byte(std::uint8_t b, std::uint8_t* other, std::size_t& out) {
@@ -151,16 +206,7 @@ void ReplyReader::Byte(std::uint8_t b, std::uint8_t* other, std::size_t& out) {
     case State::Csi:
         Hold(b);
         if (b >= 0x40 && b <= 0x7E) {
-            const std::string_view csi(held_, overflow_ ? 0 : heldLength_);
-            constexpr std::string_view kSyncMode = "\x1b[?2026;";
-            if (b == 'c' && heldLength_ > 2 && held_[2] == '?' && !overflow_) {
-                deviceAttributes_ = true;
-                heldLength_ = 0;
-                state_ = State::Ground;
-            } else if (b == 'y' && csi.substr(0, kSyncMode.size()) == kSyncMode && csi.size() == kSyncMode.size() + 3 &&
-                       csi[csi.size() - 2] == '$') {
-                const char state = csi[kSyncMode.size()];  // 1 set, 2 reset, 3 always set; 0 and 4: not there
-                wholeFrames_ = state == '1' || state == '2' || state == '3';
+            if (!overflow_ && Report(held_ + 2, heldLength_ - 2)) {
                 heldLength_ = 0;
                 state_ = State::Ground;
             } else {

@@ -25,11 +25,9 @@ public:
     // The Primary DA answer: every answer asked before it has come.
     bool DeviceAttributes() const { return deviceAttributes_; }
     ColourAnswers Colour() const { return colour_; }
+    DrawingAnswers Drawing() const { return drawing_; }
     // The DECSCUSR style the terminal reported (0-6), -1 for none.
     int CursorStyle() const { return cursorStyle_; }
-    // Whether it said it has synchronized output (DECRQM of mode 2026): it
-    // then shows each frame only once the frame is whole.
-    bool WholeFrames() const { return wholeFrames_; }
     // Colour n of the terminal's 16 as 0xRRGGBB, where it answered OSC 4.
     bool PaletteColour(int n, std::uint32_t& rgb) const;
 
@@ -41,6 +39,7 @@ private:
     void GiveBack(std::uint8_t* other, std::size_t& out);
     void Control(const char* text, std::size_t length);  // a DCS body
     void Command(const char* text, std::size_t length);  // an OSC body
+    bool Report(const char* text, std::size_t length);  // a CSI after ESC [: ours?
 
     State state_ = State::Ground;
     char held_[kMaxReply + 2]{};  // ESC and what followed it
@@ -49,8 +48,8 @@ private:
 
     bool deviceAttributes_ = false;
     ColourAnswers colour_{};
+    DrawingAnswers drawing_{};
     int cursorStyle_ = -1;
-    bool wholeFrames_ = false;
     std::array<std::uint32_t, 16> palette_{};
     std::uint16_t paletteKnown_ = 0;
 };

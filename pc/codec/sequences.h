@@ -52,9 +52,13 @@ static_assert(kAskRgb.substr(4, kRgbName.size()) == kRgbName);
 // OSC 4 ; n ; ? ST: colour n of the terminal's palette (the number between).
 inline constexpr std::string_view kAskPaletteHead = "\x1b]4;";
 inline constexpr std::string_view kAskPaletteTail = ";?\x1b\\";
-// DECRQM of synchronized output: a terminal that has the mode answers
-// CSI ? 2026 ; 1 (set), 2 (reset) or 3 (always set) $ y.
-inline constexpr std::string_view kAskSyncOutput = "\x1b[?2026$p";
+// The drawing questions, in the top left corner (the first frame clears it):
+// a full block repeated once, and where that left the cursor (CPR); a tab
+// from there, and where that went; the line then erased. Synchronized
+// output's mode (DECRQM: CSI ? 2026 ; state $ y); the secondary DA.
+inline constexpr std::string_view kProbeRepeat = "\x1b[H\xe2\x96\x88\x1b[1b\x1b[6n\t\x1b[6n\r\x1b[K";
+inline constexpr std::string_view kAskSync = "\x1b[?2026$p";
+inline constexpr std::string_view kAskModel = "\x1b[>c";
 // DECRQSS of DECSCUSR: the cursor style the terminal shows now.
 inline constexpr std::string_view kAskCursorStyle = "\x1bP$q q\x1b\\";
 

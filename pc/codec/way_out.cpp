@@ -8,7 +8,7 @@ namespace pc::codec {
 std::size_t BuildWayOut(const WayOut& state, char* out) {
     if (!state.modesOn) return 0;
     TextOut text(out, kWayOutBytes);
-    text.Put(seq::kSyncEnd);
+    if (state.syncOpen) text.Put(seq::kSyncEnd);
     text.Put(seq::kResetColours);
     text.Put(seq::kPasteOff);
     if (state.cursorStyle >= 0 && state.cursorStyle <= 6) {

@@ -22,11 +22,14 @@ struct WayOut {
     // The DECSCUSR style (0-6) the terminal said it had; -1 when it did not,
     // and then none is sent.
     int cursorStyle = -1;
+    // A frame's synchronized output begun and not ended (FrameFlow::InsideSync).
+    bool syncOpen = false;
 };
 
 inline constexpr std::size_t kWayOutBytes = 64;
 
-// Synchronized output off first (so a frame cut short still shows), colours,
+// Synchronized output ended first where a frame was cut short inside it (so it
+// still shows), colours,
 // bracketed paste, the cursor's style and the cursor shown; then the cursor
 // under the screen where the terminal has room, or in one of exactly 25 rows
 // under the last row that shows anything, so that nothing scrolls out of view.

@@ -153,7 +153,10 @@ void AskTheTerminal() {
     wayOut.cursorStyle = answers.cursorStyle;
     PublishWayOut(wayOut);
     renderer.SetCursorStyles(answers.cursorStyle >= 0);
-    renderer.SetWholeFrames(answers.wholeFrames);
+    renderer.SetDrawing(answers.drawing.eraseInColour, answers.drawing.repeat);
+    renderer.SetTabStops(answers.drawing.tabStops);
+    flow.SetSynchronized(answers.drawing.synchronized);
+    renderer.SetWholeFrames(answers.drawing.synchronized);
 }
 
 }  // namespace
@@ -172,9 +175,6 @@ void OpenTerminal() {
     ::fcntl(tty, F_SETFL, ::fcntl(tty, F_GETFL) | O_NONBLOCK);
     KeepForRestore(tty, saved);
     decoder.SetEraseByte(saved.c_cc[VERASE]);
-    const codec::Drawing drawing = codec::DrawingFor(facts.env, facts.terminfo);
-    renderer.SetDrawing(drawing.eraseInColour, drawing.repeat);
-    renderer.SetTabStops(drawing.tabStops);
 }
 
 void StartSession() {
@@ -224,15 +224,24 @@ namespace {
 // terminal from one that takes nothing.
 std::uint64_t taken = 0;
 
+// Whether a frame cut off now would leave the terminal holding it, for the way out.
+void PublishSync() {
+    if (wayOut.syncOpen == flow.InsideSync()) return;
+    wayOut.syncOpen = flow.InsideSync();
+    PublishWayOut(wayOut);
+}
+
 // Writes what the terminal takes now, without waiting. Once it has gone,
 // nothing is written to it again.
 void WriteSome() {
     while (flow.Writing() && !gone) {
         std::string_view part = flow.Next();
+        PublishSync();  // before the write that may begin a frame
         ssize_t n = ::write(tty, part.data(), part.size());
         if (n > 0) {
             flow.Wrote(static_cast<std::size_t>(n));
             taken += static_cast<std::uint64_t>(n);
+            PublishSync();  // and after the one that ends it
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {

@@ -25,6 +25,7 @@ volatile std::sig_atomic_t wayColumns = kColumns;
 volatile std::sig_atomic_t wayRows = kRows;
 volatile std::sig_atomic_t wayRowsShowing = 0;
 volatile std::sig_atomic_t wayCursorStyle = -1;
+volatile std::sig_atomic_t waySyncOpen = 0;
 
 volatile std::sig_atomic_t breakFlag = 0;
 volatile std::sig_atomic_t endRequest = 0;
@@ -211,6 +212,7 @@ void PublishWayOut(const codec::WayOut& state) {
     wayRows = state.rows;
     wayRowsShowing = state.rowsShowing;
     wayCursorStyle = state.cursorStyle;
+    waySyncOpen = state.syncOpen ? 1 : 0;
 }
 
 void RestoreTerminal(int quietMs) {
@@ -221,6 +223,7 @@ void RestoreTerminal(int quietMs) {
     state.rows = wayRows;
     state.rowsShowing = wayRowsShowing;
     state.cursorStyle = wayCursorStyle;
+    state.syncOpen = waySyncOpen != 0;
     char out[codec::kWayOutBytes];
     WriteAll(restoreTty, out, codec::BuildWayOut(state, out), quietMs);
     // Up to 200 ms, and only until the input has been quiet for 20 ms after

@@ -35,6 +35,7 @@ codec::Environment ReadEnvironment() {
     env.kittyWindowId = std::getenv("KITTY_WINDOW_ID");
     env.wtSession = std::getenv("WT_SESSION");
     env.konsoleVersion = std::getenv("KONSOLE_VERSION");
+    env.zuttyVersion = std::getenv("ZUTTY_VERSION");
     env.forced = std::getenv("LUMO_COLOURS");
     return env;
 }
@@ -142,7 +143,11 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
         }
     }
     if (questions.cursorStyle) add(codec::seq::kAskCursorStyle);
-    if (questions.syncOutput) add(codec::seq::kAskSyncOutput);
+    if (questions.drawing) {
+        add(codec::seq::kProbeRepeat);
+        add(codec::seq::kAskSync);
+        add(codec::seq::kAskModel);
+    }
 
     TerminalAnswers answers{};
     codec::ReplyReader reader;
@@ -176,7 +181,8 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
         if (reader.PaletteColour(ansi, rgb)) answers.palette[static_cast<std::size_t>(codec::AnsiColour(ansi))] = rgb;
     }
     answers.cursorStyle = reader.CursorStyle();
-    answers.wholeFrames = reader.WholeFrames();
+    // Answers that come after the wait count as none.
+    answers.drawing = codec::DrawingFor(facts.env, facts.terminfo, reader.Drawing());
     return answers;
 }
 

@@ -40,7 +40,7 @@ struct TerminalAnswers {
     codec::ColourMode mode;
     codec::Palette16 palette;  // its 16 colours as they look
     int cursorStyle;           // the DECSCUSR style (0-6) it has; -1 when it did not say
-    bool wholeFrames;          // it has synchronized output: it shows frames only whole
+    codec::Drawing drawing;    // what it has shown it does beyond plain ECMA-48
     bool hungUp;               // it went while we waited
 };
 // Bytes read that are not answers (keys typed meanwhile), for the decoder.

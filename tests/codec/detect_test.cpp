@@ -22,6 +22,7 @@ constexpr ColourMode k16 = ColourMode::Ansi16;
 struct Env {
     std::vector<std::string> words;
     Environment env;
+    const char* ignored = nullptr;  // set by the terminal, read by nothing
     explicit Env(const char* text) {
         std::istringstream in(text);
         for (std::string w; in >> w;) words.push_back(w);
@@ -38,6 +39,8 @@ struct Env {
                                  : name == "KITTY_WINDOW_ID" ? &env.kittyWindowId
                                  : name == "WT_SESSION"     ? &env.wtSession
                                  : name == "KONSOLE_VERSION" ? &env.konsoleVersion
+                                 : name == "ZUTTY_VERSION"  ? &env.zuttyVersion
+                                 : name == "MLTERM"         ? &ignored
                                  : name == "LUMO_COLOURS"   ? &env.forced
                                                             : nullptr;
             if (field == nullptr) ADD_FAILURE() << "unknown variable " << name;
@@ -53,6 +56,8 @@ TEST(ColourDetection, FromTheEnvironmentTerminfoAndAnswers) {
     const ColourAnswers sgrYes{Answer::Yes, Answer::None};
     const ColourAnswers sgrNo{Answer::No, Answer::None};
     const ColourAnswers capYes{Answer::None, Answer::Yes};
+    const ColourAnswers indexed{Answer::No, Answer::No, Answer::Yes};  // mlterm 3.9: 38;5;16 and 0+r
+    const ColourAnswers invalid{};  // zutty 0.14: 0$r, an invalid request
     struct Case {
         const char* env;
         TerminfoFacts terminfo;
@@ -96,6 +101,16 @@ TEST(ColourDetection, FromTheEnvironmentTerminfoAndAnswers) {
         {"TERM=xterm-256color", {-1, false}, none, true, k256},
         {"TERM=vt220", {-1, false}, none, true, k16},
         {"TERM=xterm-custom", {256, false}, none, true, k256},
+        // The read-back came as one of 256 colours: it has those, whatever TERM says.
+        {"TERM=mlterm MLTERM=3.9.0", {8, false}, indexed, true, k256},
+        {"TERM=xterm", {8, false}, indexed, true, k256},
+        // Terminals that show 24-bit colour exactly and answer nothing about it.
+        {"TERM=rxvt-unicode-256color COLORTERM=rxvt-xpm", {256, false}, none, false, k24},
+        {"TERM=st-256color", {256, false}, none, false, k24},
+        {"TERM=xterm-256color ZUTTY_VERSION=0.14", {256, false}, invalid, false, k24},
+        {"TERM=xterm-256color", {256, false}, invalid, true, k256},  // zutty over ssh
+        {"TERM=stterm-256color", {256, false}, none, false, k24},
+        {"TERM=stone", {256, false}, none, true, k256},
         {"TERM=tmux-256color COLORTERM=", {256, false}, none, true, k256},  // tmux's TERM, but not in tmux
         {"TERM=screen COLORTERM=yes", {8, false}, none, false, k256},
         {"", {-1, false}, none, false, k16},
@@ -141,26 +156,47 @@ TEST(ColourDetection, OneMultiplexerForTheEnvironment) {
     }
 }
 
-// tmux and screen repeat only ASCII characters, whatever terminfo says.
-TEST(ColourDetection, RepeatOnlyWithoutAMultiplexer) {
+// What the drawing may use, from what the terminal was seen to do: the
+// answers as measured (cursor column after a block and CSI 1 b from column 1,
+// DECRQM 2026's state, the secondary DA's model), none at all, and answers
+// that came after the wait (which count as none).
+TEST(DrawingDetection, OnlyWhatTheTerminalShowedOrSaid) {
+    using pc::codec::DrawingAnswers;
+    const TerminfoFacts xterm256{256, false, true, true, true};  // bce, rep, it#8
+    const TerminfoFacts plain{8, false, false, false};
     struct Case {
+        const char* name;
         const char* env;
         TerminfoFacts terminfo;
-        bool erase, repeat;
+        DrawingAnswers answers;
+        bool erase, repeat, tabs, sync;
     };
     const Case cases[] = {
-        {"TERM=xterm-256color", {256, false, true, true}, true, true},
-        {"TERM=xterm-256color", {256, false, false, false}, false, false},
-        {"TERM=xterm-256color TMUX=/tmp/s,1,0", {256, false, true, true}, true, false},
-        {"TERM=xterm-256color STY=1.pts-0.host", {256, false, true, true}, true, false},
-        {"TERM=screen-256color", {256, false, true, true}, true, false},
-        {"TERM=xterm-256color TMUX= STY=", {256, false, true, true}, true, true},
+        {"xterm 379", "TERM=xterm-256color", xterm256, {3, 9, 0, 41}, true, true, true, false},
+        {"kitty 0.26", "TERM=xterm-kitty", xterm256, {3, 9, 2, 1}, true, true, true, true},
+        {"kitty, a frame held at the time", "TERM=xterm-kitty", xterm256, {3, 9, 1, 1}, true, true, true, true},
+        {"VTE 0.70: permanently off", "TERM=xterm-256color", xterm256, {3, 9, 4, 65}, true, true, true, false},
+        {"DECRQM: always set", "TERM=xterm-256color", xterm256, {3, 9, 3, 0}, true, true, true, true},
+        {"rxvt-unicode 9.30: no REP", "TERM=rxvt-unicode-256color", xterm256, {2, 9, 0, 85}, true, false, true, false},
+        {"tmux 3.3a without TMUX: ASCII only", "TERM=xterm-256color", xterm256, {2, 9, -1, 84}, true, false, true, false},
+        {"mosh 1.4: ignores REP", "TERM=xterm-256color", xterm256, {2, 9, -1, 1}, true, false, true, false},
+        {"GNU screen without STY: no erase in colour", "TERM=xterm-256color", xterm256, {2, 9, -1, 83}, false, false, true, false},
+        {"GNU screen by STY", "TERM=xterm-256color STY=1.pts-0.host", xterm256, {2, 9, -1, -1}, false, false, true, false},
+        {"st 0.9: no DECRQM, no DA2", "TERM=st-256color", xterm256, {3, 9, -1, -1}, true, true, true, false},
+        {"REP went two on", "TERM=xterm-256color", xterm256, {4, 9, -1, -1}, true, false, true, false},
+        {"no answers, or late ones", "TERM=xterm-256color", xterm256, {}, true, false, false, false},
+        {"no answers, terminfo without bce", "TERM=xterm", plain, {}, false, false, false, false},
+        {"REP seen, terminfo without rep", "TERM=st-256color", plain, {3, 9, -1, -1}, false, false, false, false},
+        {"tab stops moved (tabs -4)", "TERM=xterm-256color", xterm256, {3, 5, 0, 41}, true, true, false, false},
+        {"no second CPR", "TERM=xterm-256color", xterm256, {3, 0, 0, 41}, true, true, false, false},
     };
     for (const Case& c : cases) {
         Env e(c.env);
-        const pc::codec::Drawing d = pc::codec::DrawingFor(e.env, c.terminfo);
-        EXPECT_EQ(d.eraseInColour, c.erase) << c.env;
-        EXPECT_EQ(d.repeat, c.repeat) << c.env;
+        const pc::codec::Drawing d = pc::codec::DrawingFor(e.env, c.terminfo, c.answers);
+        EXPECT_EQ(d.eraseInColour, c.erase) << c.name;
+        EXPECT_EQ(d.repeat, c.repeat) << c.name;
+        EXPECT_EQ(d.tabStops, c.tabs) << c.name;
+        EXPECT_EQ(d.synchronized, c.sync) << c.name;
     }
 }
 
@@ -168,7 +204,7 @@ TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
     struct Case {
         const char* env;
         TerminfoFacts terminfo;
-        bool colour, palette, cursorStyle, syncOutput;
+        bool colour, palette, cursorStyle, drawing;
     };
     const Case cases[] = {
         {"TERM=xterm XTERM_VERSION=XTerm(379)", {8, false}, true, false, true, true},
@@ -177,8 +213,10 @@ TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
         {"TERM=xterm LUMO_COLOURS=16", {8, false}, false, true, true, true},
         // Strings the console does not know show up on it as text.
         {"TERM=linux", {8, false}, false, false, false, false},
-        // screen passes strings to the terminal outside; its answers say nothing of screen.
-        {"TERM=screen STY=1", {8, false}, false, false, false, false},
+        {"", {-1, false}, false, false, false, false},
+        // screen passes strings to the terminal outside; its answers say nothing
+        // of screen. It answers the drawing questions itself.
+        {"TERM=screen STY=1", {8, false}, false, false, false, true},
         {"TERM=tmux-256color TMUX=/tmp/s,1,0", {256, false}, false, false, true, true},
         // kitty keeps its own cursor.
         {"TERM=xterm-kitty KITTY_WINDOW_ID=1 COLORTERM=truecolor", {256, true}, false, false, false, true},
@@ -190,7 +228,7 @@ TEST(ColourDetection, QuestionsOnlyWhereTheyAreReadAsQuestions) {
         EXPECT_EQ(q.colour, c.colour) << c.env;
         EXPECT_EQ(q.palette, c.palette) << c.env;
         EXPECT_EQ(q.cursorStyle, c.cursorStyle) << c.env;
-        EXPECT_EQ(q.syncOutput, c.syncOutput) << c.env;
+        EXPECT_EQ(q.drawing, c.drawing) << c.env;
     }
 }
 

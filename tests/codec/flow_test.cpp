@@ -60,10 +60,11 @@ TEST(FrameFlow, ASlowLinkSkipsFadeStepsButEndsOnTheLastOne) {
         {"a frame in ten ticks", frameBytes / 10 + 1, true, 3, 6, 23},
         {"a frame in ten ticks, never answered", frameBytes / 10 + 1, false, 3, 6, 23},
     };
-    for (const Link& link : links) {
-        SCOPED_TRACE(link.name);
+    for (const Link& link : links) for (const bool sync : {true, false}) {
+        SCOPED_TRACE(std::string(link.name) + (sync ? ", synchronized output" : ", none"));
         auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
         pc::codec::FrameFlow flow;
+        flow.SetSynchronized(sync);
         Terminal t(80, 25);
         Machine m = start;
         Step(m, 0);
@@ -98,11 +99,46 @@ TEST(FrameFlow, ASlowLinkSkipsFadeStepsButEndsOnTheLastOne) {
         EXPECT_GE(frames, link.minFrames);
         EXPECT_LE(frames, link.maxFrames);
         EXPECT_LE(shownAt - kSteps, link.maxLateTicks);
-        // Each frame whole inside synchronized output; requests only where answered.
-        EXPECT_EQ(t.frameEnds, frames + 1);
+        // Each frame whole inside synchronized output where the terminal has
+        // it, none sent where not; requests only where answered.
+        EXPECT_EQ(t.frameEnds, sync ? frames + 1 : 0);
         EXPECT_EQ(t.requests, link.answers ? frames + 1 : 1);
         EXPECT_FALSE(flow.ReplyDue());
     }
+}
+
+// The way out ends synchronized output only while a frame is inside it:
+// kitty warns of an end without a begin, and one that never comes would hold
+// the screen.
+TEST(FrameFlow, InsideSynchronizedOutputOnlyWhileAFrameIsCut) {
+    using pc::codec::FrameFlow;
+    const std::string body(100, 'x');
+    const std::size_t begin = pc::codec::seq::kSyncBegin.size(), end = pc::codec::seq::kSyncEnd.size();
+    struct Case {
+        const char* name;
+        bool sync;
+        std::size_t written;  // bytes of the frame taken
+        bool inside;
+    };
+    const Case cases[] = {
+        {"nothing written yet", true, 0, true},
+        {"half the begin", true, begin / 2, true},
+        {"in the body", true, begin + 50, true},
+        {"half the end", true, begin + body.size() + end / 2, true},
+        {"all of it", true, begin + body.size() + end, false},
+        {"all of it and the request", true, begin + body.size() + end + 3, false},
+        {"no synchronized output", false, 50, false},
+    };
+    for (const Case& c : cases) {
+        FrameFlow flow;
+        flow.SetSynchronized(c.sync);
+        flow.Frame(body, 0);
+        if (c.written > 0) flow.Wrote(c.written);
+        EXPECT_EQ(flow.InsideSync(), c.inside) << c.name;
+    }
+    FrameFlow idle;
+    idle.SetSynchronized(true);
+    EXPECT_FALSE(idle.InsideSync()) << "before any frame";
 }
 
 // A terminal that answered and then stops (a multiplexer detached, a link

@@ -15,7 +15,7 @@ std::string Built(const WayOut& state) {
 
 // The reset, then where the prompt goes, for what a session may have published.
 TEST(WayOut, ResetAndPromptRowForWhatWasPublished) {
-    const std::string reset = "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[?25h";
+    const std::string reset = "\x1b[0m\x1b[?2004l\x1b[?25h";
     struct Case {
         const char* name;
         WayOut state;
@@ -31,9 +31,11 @@ TEST(WayOut, ResetAndPromptRowForWhatWasPublished) {
         {"too narrow for the screen: under its last row", {true, 79, 40, 3, -1}, reset + "\x1b[25;1H\r\n"},
         {"too low for the screen: under its last row", {true, 80, 24, 3, -1}, reset + "\x1b[25;1H\r\n"},
         {"the terminal's own cursor style put back", {true, 80, 25, 22, 4},
-         "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[4 q\x1b[?25h\x1b[23;1H"},
+         "\x1b[0m\x1b[?2004l\x1b[4 q\x1b[?25h\x1b[23;1H"},
         {"style 0, the terminal's default, is a style too", {true, 80, 30, 22, 0},
-         "\x1b[?2026l\x1b[0m\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[26;1H"},
+         "\x1b[0m\x1b[?2004l\x1b[0 q\x1b[?25h\x1b[26;1H"},
+        {"a frame cut inside synchronized output: ended first", {true, 80, 25, 22, -1, true},
+         "\x1b[?2026l" + reset + "\x1b[23;1H"},
         {"no such style: none sent", {true, 80, 25, 22, 7}, reset + "\x1b[23;1H"},
     };
     for (const Case& c : cases) EXPECT_EQ(Built(c.state), c.bytes) << c.name;
