@@ -183,9 +183,12 @@ void StartSession() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    // Ctrl-C, Ctrl-\ and Ctrl-Z must not throw away a frame on its way out:
-    // the renderer's idea of the screen would no longer be the terminal's.
+    // Ctrl-C and Ctrl-Z must not throw away a frame on its way out: the
+    // renderer's idea of the screen would no longer be the terminal's.
     raw.c_lflag |= NOFLSH;
+    // Ctrl-\ is a key (1Ch), which does nothing: as SIGQUIT it would end the
+    // program with the record cut short (and a core file where those are on).
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     wayOut.modesOn = true;

@@ -56,6 +56,26 @@ TEST_P(MenuKeys, SequencesActAsTheirKeys) {
     }
 }
 
+// Ctrl-\\ is not a way out: the tty's quit character is off, so it arrives as
+// 1Ch, which the title takes as any key and the menu and a field ignore.
+TEST(CtrlBackslash, DoesNothingAtTheTitleTheMenuOrAField) {
+    Session s;
+    ASSERT_TRUE(WaitTitle(s));
+    s.Send("\x1c");
+    ASSERT_TRUE(WaitHighlight(s, 6)) << "the title, then the menu, as after any key";
+    s.Send("\x1c");
+    s.Send(kDown);
+    ASSERT_TRUE(WaitHighlight(s, 7));
+    s.Send(kUp);
+    ASSERT_TRUE(WaitHighlight(s, 6));
+    s.Send("\r");
+    ASSERT_TRUE(WaitCursor(s, kFields[0].column, kFields[0].row));
+    s.Send("ab\x1c" "c");
+    ASSERT_TRUE(WaitCursor(s, kFields[0].column + 3, kFields[0].row));
+    EXPECT_EQ(s.Text(kFields[0].column, kFields[0].row, 3), "abc");
+    EXPECT_FALSE(s.Ended());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeys, ::testing::ValuesIn(kMenuCases),
                          [](const ::testing::TestParamInfo<MenuKeyCase>& p) { return std::string(p.param.name); });
 
