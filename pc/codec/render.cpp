@@ -313,6 +313,8 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
         RenderNotice(columns, rows);
         return out_.View();
     }
+    columns_ = columns;
+    rows_ = rows;
     const Tokens tokens = ColourTokens(in);
     ResolveCells(in.video, tokens);
     const bool hidden = machine::CursorHidden(in.cursor);
@@ -396,10 +398,11 @@ void Renderer::HideCursor() {
 }
 
 // The terminal cleared. Where its erase fills with the background in effect,
-// with the screen's commonest solid colour, so those cells need no drawing.
+// with the screen's commonest solid colour, so those cells need no drawing;
+// not in a larger terminal, whose cells outside the screen would take it.
 void Renderer::Clear() {
     std::uint32_t colour = kUnknown;
-    if (eraseInColour_) {
+    if (eraseInColour_ && columns_ == kColumns && rows_ == kRows) {
         constexpr int kMost = 16;  // the text colours
         std::uint32_t seen[kMost];
         int count[kMost] = {};
@@ -656,7 +659,9 @@ int Renderer::Erase(int row, int column, const Cell& blank) {
     const int cells = need - column + 1;
     const std::size_t written = repeat_ && cells > 1 ? 1 + (cells - 1 == 1 ? 3 : cells - 1 < 10 ? 4 : cells - 1 < 100 ? 5 : 6)
                                                      : static_cast<std::size_t>(cells);
-    const bool toEnd = reach == kColumns && written > 3;
+    // To the row's end only where that is the screen's: EL in a wider
+    // terminal would paint the columns past it.
+    const bool toEnd = reach == kColumns && columns_ == kColumns && written > 3;
     if (!toEnd && (repeat_ || cells < 12)) return 0;
     if (toEnd) {
         Put(seq::kEraseLine);

@@ -138,6 +138,7 @@ private:
     bool eraseInColour_ = false, repeat_ = false, tabStops_ = false, wholeFrames_ = false;
     static constexpr int kLastTabStop = 72;  // past it HT goes to the last column
     bool noticeShown_ = false;
+    int columns_ = kColumns, rows_ = kRows;  // the terminal's, as of this frame
     int noticeColumns_ = 0, noticeRows_ = 0;
 
     std::array<Cell, kColumns * kRows> shown_{};

@@ -81,5 +81,40 @@ TEST(StartSize, TooSmallShowsTheNoticeUntilEnlarged) {
     ASSERT_TRUE(ToMenu(s));
 }
 
+// A terminal larger than the screen: nothing outside the 80 x 25 is ever
+// painted in the screen's colours, on any screen, and after the break key.
+TEST(LargerWindow, NothingOutsideTheScreenIsPainted) {
+    Options options;
+    options.columns = 100;
+    options.rows = 30;
+    Session s(options);
+    auto Outside = [&s](const char* when) {
+        for (int row = 1; row <= 30; ++row) {
+            for (int column = row > 25 ? 1 : 81; column <= 100; ++column) {
+                const CellState c = s.Cell(column, row);
+                if (c.bg != "default") {
+                    ADD_FAILURE() << when << ": column " << column << ", row " << row << " in " << c.bg;
+                    return;
+                }
+            }
+        }
+    };
+    ASSERT_TRUE(WaitTitle(s));
+    Outside("the title");
+    s.Send(" ");
+    ASSERT_TRUE(WaitHighlight(s, 6));
+    Outside("the menu");
+    s.Send("\r");
+    ASSERT_TRUE(WaitCursor(s, kFields[0].column, kFields[0].row));
+    Outside("the form");
+    s.Resize(100, 31);  // a redraw from scratch
+    ASSERT_TRUE(WaitCursor(s, kFields[0].column, kFields[0].row));
+    s.PumpOnce(200);
+    Outside("the form redrawn");
+    s.Send("\x03");
+    ASSERT_TRUE(s.WaitStatus().has_value());
+    Outside("after the break key");
+}
+
 }  // namespace
 }  // namespace e2e
