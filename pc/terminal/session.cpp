@@ -295,6 +295,9 @@ bool Behind() { return !gone && (flow.HeldBack() || flow.Writing()); }
 void Bell() { renderer.Bell(); }
 
 bool PopKey(std::uint16_t& word) {
+    // Keys wait while the notice stands for the screen: nobody can see what
+    // they would do. They are read once the terminal is large enough.
+    if (columns < kColumns || rows < kRows) return false;
     if (decoder.Pop(word)) return true;
     FeedBacklog();
     return decoder.Pop(word);
