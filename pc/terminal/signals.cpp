@@ -141,9 +141,22 @@ void OnContinue(int) {
 
 void Install(int sig, void (*handler)(int));
 
+// Putting the terminal back from a handler: once the shell has it back (it
+// may have seen the job stop before this ran), tcsetattr and a write would
+// stop us on SIGTTOU, and `fg` would then leave us stopped by the SIGTSTP
+// still to come. With SIGTTOU held, they are done instead.
+void RestoreFromHandler() {
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &before);
+    RestoreTerminal(0);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void OnStop(int sig) {
     int e = errno;
-    RestoreTerminal(0);
+    RestoreFromHandler();
     DefaultAndRaise(sig);  // stops here until SIGCONT
     Install(sig, OnStop);
     continued = 1;
@@ -152,7 +165,7 @@ void OnStop(int sig) {
 }
 
 void OnFatal(int sig) {
-    RestoreTerminal(0);
+    RestoreFromHandler();
     DefaultAndRaise(sig);
 }
 

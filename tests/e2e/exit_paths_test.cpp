@@ -168,6 +168,23 @@ TEST_P(ExitPath, EndsWithItsStatusAndLeavesTheTerminalAsFound) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExitPath, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.name); });
 
+// A stop whose handler runs once the shell has the terminal back (a script
+// that did not exec the program, its shell stopped first): putting the
+// terminal back must not stop it on SIGTTOU, or `fg` would leave it stopped.
+TEST(Suspend, StoppedAfterTheShellTookTheTerminalFgStillResumes) {
+    Session s;
+    ASSERT_TRUE(ToMenu(s));
+    s.ShellTakesTerminal();
+    s.PumpOnce(200);
+    s.Signal(SIGTSTP);
+    std::optional<int> status = s.WaitStatus();
+    ASSERT_TRUE(status.has_value());
+    ASSERT_EQ(DescribeStatus(*status), "stopped by " + std::to_string(SIGTSTP));
+    s.Continue();
+    s.Send(kDown);
+    ASSERT_TRUE(WaitHighlight(s, 7)) << "not running after fg";
+}
+
 // Ctrl-Z: stopped with the terminal put back; `fg` brings the screen back whole
 // over what the shell wrote meanwhile, and the program goes on.
 TEST(Suspend, CtrlZRestoresTheTerminalAndFgRedrawsTheScreenWhole) {

@@ -104,7 +104,16 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
     WriteAll(report, &pid, sizeof pid);
     for (;;) {
         int status = 0;
-        if (waitpid(pid, &status, WUNTRACED) < 0) {
+        // While it runs: 't' takes the terminal back early, as a shell does
+        // that saw the job stop before its handler had finished.
+        pollfd p{command, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            char c = 0;
+            if (read(command, &c, 1) == 1 && c == 't') tcsetpgrp(0, getpgrp());
+        }
+        const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
+        if (got == 0) continue;
+        if (got < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -471,6 +480,11 @@ void Session::HangUp() {
 
 void Session::Continue() {
     char c = 'f';
+    WriteAll(command_, &c, 1);
+}
+
+void Session::ShellTakesTerminal() {
+    char c = 't';
     WriteAll(command_, &c, 1);
 }
 

@@ -72,6 +72,8 @@ public:
     // Bytes typed that nobody has read: what a shell would get next.
     int PendingInput() const;
     void Continue();  // `fg` after a stop
+    // The shell takes the terminal back while the program still runs.
+    void ShellTakesTerminal();
     // Writes into the terminal from the shell's side, as a shell's messages do.
     void ShellWrites(const std::string& text);
     // Forgets what the terminal shows, as a terminal that loses its contents.
