@@ -7,10 +7,12 @@
 namespace pc::codec {
 
 bool FrameFlow::Asks(std::string_view body, bool last) const {
-    // Only the first frame asks a terminal not yet heard from: if it never
-    // answers, nothing more is sent that it would have to ignore.
-    return !last && body.size() >= kPacedBytes &&
-           (state_ == State::Answering || (state_ == State::Unknown && !everRequested_));
+    // Only the first frame asks a terminal not yet heard from, whatever its
+    // size (the sooner it answers, the sooner frames are paced by it): if it
+    // never answers, nothing more is sent that it would have to ignore.
+    if (last) return false;
+    if (state_ == State::Unknown) return !everRequested_;
+    return state_ == State::Answering && body.size() >= kPacedBytes;
 }
 
 void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {

@@ -48,10 +48,10 @@ public:
     // long plus the frame's bytes at kSlowestRate, before it counts as lost.
     static constexpr std::int64_t kReplyLostMs = 2000;
     static constexpr std::int64_t kSlowestRate = 300;  // bytes a second
-    // A frame smaller than this (an echo, a cursor move) asks nothing: any
-    // link takes it in a moment, and over SSH its answer would come back
-    // between the keys typed after it, so that Enter, ~ and . no longer
-    // reach ssh in a row as its escapes.
+    // A frame smaller than this (an echo, a cursor move) asks a terminal that
+    // answers nothing: any link takes it in a moment, and over SSH its answer
+    // would come back between the keys typed after it, so that Enter, ~ and .
+    // no longer reach ssh in a row as its escapes.
     static constexpr std::size_t kPacedBytes = 256;
 
     // One turn of the host's flush, the machine standing as `in`: whatever
@@ -121,9 +121,9 @@ private:
         Frame(bytes, now);
         write();
     }
-    // Whether a frame ends in a request: every frame but the last, to a
-    // terminal that answers, or the first to one not yet heard from; never
-    // one smaller than kPacedBytes.
+    // Whether a frame ends in a request: every frame but the last of at least
+    // kPacedBytes to a terminal that answers, or the first of any size to one
+    // not yet heard from.
     bool Asks(std::string_view body, bool last) const;
     std::int64_t Deadline() const;
 

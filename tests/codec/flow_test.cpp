@@ -172,7 +172,9 @@ TEST(FrameFlow, OnlyFramesLargeEnoughToPaceAsk) {
         {"just short", FrameFlow::kPacedBytes - 1, true, false},
         {"just large enough", FrameFlow::kPacedBytes, true, true},
         {"a fade step", 2300, true, true},
-        {"an echo, first of all", 1, false, false},
+        // The first frame asks whatever its size, to know soon whether frames
+        // can be paced by the answers (a large first one would be slow to answer).
+        {"an echo, first of all", 1, false, true},
         {"a screen, first of all", 2300, false, true},
     };
     for (const Case& c : cases) {
