@@ -95,9 +95,13 @@ int CheckFinal(const Image& image) {
 
 int CheckFade(const std::vector<Image>& shots) {
     std::vector<std::uint32_t> levels;  // the A's ink, each change once
+    bool drawn = false;  // shots before the program's first frame show xterm's own white
     for (const Image& image : shots) {
+        const std::set<std::uint32_t> colours = CellColours(image, 25, 15);
+        drawn = drawn || colours.count(0) > 0;
+        if (!drawn) continue;
         std::uint32_t ink = 0;
-        for (std::uint32_t c : CellColours(image, 25, 15))
+        for (std::uint32_t c : colours)
             if (c != 0) ink = c;
         if (levels.empty() || levels.back() != ink) levels.push_back(ink);
     }
