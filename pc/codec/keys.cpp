@@ -1,5 +1,6 @@
 #include "pc/codec/keys.h"
 
+#include "pc/codec/replies.h"
 #include "pc/cp437.h"
 
 namespace pc::codec {
@@ -149,24 +150,53 @@ bool KeyDecoder::Pop(std::uint16_t& word) {
 }
 
 bool KeyDecoder::Holding() const {
-    return state_ != State::Ground || utf8Left_ > 0 || pasting_;
+    return (state_ != State::Ground && !stale_) || utf8Left_ > 0 || pasting_;
 }
 
 int KeyDecoder::TimeoutMs() const {
-    if (state_ == State::Ground && utf8Left_ == 0) return kPasteIdleMs;
+    if ((state_ == State::Ground || stale_) && utf8Left_ == 0) return kPasteIdleMs;
     return state_ == State::Escape && !replyDue_ ? kEscTimeoutMs : kSequenceTimeoutMs;
 }
 
+void KeyDecoder::GoStale() {
+    stale_ = true;
+    tailLeft_ = static_cast<int>(ReplyReader::kMaxReply);
+}
+
 void KeyDecoder::Timeout() {
-    if (state_ == State::Ground && utf8Left_ == 0) {
+    if ((state_ == State::Ground || stale_) && utf8Left_ == 0) {
         pasting_ = false;  // a paste that went quiet without its end marker
         return;
     }
     utf8Left_ = 0;
-    if (state_ == State::Escape) PushKey(kEsc);
-    if (state_ == State::Csi && seqLength_ == 0) PushKey(AltWord('['));
-    if (state_ == State::Ss3 && seqLength_ == 0) PushKey(AltWord('O'));
-    if (state_ == State::String && seqLength_ == 0 && introducer_ != 0) PushKey(AltWord(introducer_));
+    switch (state_) {
+    case State::Escape:
+        PushKey(kEsc);
+        break;
+    case State::Csi:
+    case State::String:
+        // While an answer is due, ESC [ or ESC P alone is far likelier its
+        // start than Alt+[ or Alt+P typed.
+        if (seqLength_ > 0 || replyDue_ || (state_ == State::String && introducer_ == 0)) {
+            GoStale();
+            return;
+        }
+        PushKey(AltWord(state_ == State::Csi ? '[' : introducer_));
+        break;
+    case State::Ss3:
+        if (seqLength_ > 0) {
+            GoStale();
+            return;
+        }
+        PushKey(AltWord('O'));
+        break;
+    case State::CsiLinux:
+    case State::StringEsc:  // ST's backslash may still come
+        GoStale();
+        return;
+    default:
+        break;
+    }
     state_ = State::Ground;
 }
 
@@ -174,8 +204,48 @@ void KeyDecoder::Feed(const std::uint8_t* data, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) Byte(data[i]);
 }
 
+void KeyDecoder::StaleByte(std::uint8_t b) {
+    const bool printable = b >= ascii::kSpace && b < ascii::kDel;
+    if (--tailLeft_ < 0) {
+        // Longer than any answer: not one, and what comes is typed again.
+        stale_ = false;
+        state_ = State::Ground;
+        Byte(b);
+        return;
+    }
+    if (state_ == State::String) {
+        if (printable) return;
+        stale_ = false;
+        if (b == ascii::kEsc) {
+            state_ = State::StringEsc;  // ST, or a key's sequence
+        } else if (b == ascii::kBel || b == ascii::kCan || b == ascii::kSub || (b == c1::kSt && string8Bit_)) {
+            state_ = State::Ground;  // its end
+        } else {
+            state_ = State::Ground;
+            Byte(b);
+        }
+        return;
+    }
+    if (state_ == State::StringEsc) {
+        // Its ESC came long ago: only ST's backslash belongs to it.
+        stale_ = false;
+        state_ = State::Ground;
+        if (b != '\\') Byte(b);
+        return;
+    }
+    // CSI or SS3: read on to its final byte, which is no key now (an answer
+    // to CSI c is still counted); a control byte breaks it off as ever.
+    if (!printable) stale_ = false;
+    SequenceByte(b);
+    if (!IsCsiLike()) stale_ = false;
+}
+
 void KeyDecoder::Byte(std::uint8_t b) {
     if (pasting_ && ++pasteBytes_ > kPasteLimit) pasting_ = false;
+    if (stale_) {
+        StaleByte(b);
+        return;
+    }
     if (utf8Left_ > 0) {
         Utf8Byte(b);
         return;
@@ -378,7 +448,7 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
     }
     if (state_ == State::CsiLinux) {
         state_ = State::Ground;
-        if (b >= 'A' && b <= 'E') PushExtended(ExtendedScan(F1 + (b - 'A'), 0));
+        if (b >= 'A' && b <= 'E' && !stale_) PushExtended(ExtendedScan(F1 + (b - 'A'), 0));
         return;
     }
     ++seqLength_;
@@ -410,11 +480,11 @@ void KeyDecoder::SequenceByte(std::uint8_t b) {
     }
     State s = state_;
     state_ = State::Ground;
-    if (s == State::Csi && b == '[' && seqLength_ == 1) {
+    if (s == State::Csi && b == '[' && seqLength_ == 1 && !stale_) {
         state_ = State::CsiLinux;
         return;
     }
-    if (s == State::Csi && b == 'M' && seqLength_ == 1) {
+    if (s == State::Csi && b == 'M' && seqLength_ == 1 && !stale_) {
         // An X10 mouse report: button, column and row follow as raw bytes.
         state_ = State::Mouse;
         mouseLeft_ = 3;
@@ -435,7 +505,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
         if (deviceAttributes_ < 1000000) ++deviceAttributes_;
         return;
     }
-    if (privateMarker_ || intermediate_ || overflow_) return;
+    if (privateMarker_ || intermediate_ || overflow_ || stale_) return;
     int mods = Param(1, 1) - 1;
     if (mods < 0) mods = 0;
     int key = CursorKey(final);
@@ -496,7 +566,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final) {
-    if (privateMarker_ || intermediate_ || overflow_) return;
+    if (privateMarker_ || intermediate_ || overflow_ || stale_) return;
     // Old xterms put the modifier in the only parameter (ESC O 2 P).
     int mods = (paramCount_ > 1 ? Param(1, 1) : Param(0, 1)) - 1;
     if (mods < 0) mods = 0;

@@ -56,7 +56,10 @@ public:
 
     void Feed(const std::uint8_t* data, std::size_t length);
     // Nothing more came while a sequence was held: a lone Esc is the Esc key,
-    // ESC [ and ESC O alone are Alt+[ and Alt+O, anything else held is dropped.
+    // ESC [ and ESC O alone are Alt+[ and Alt+O, ESC ] ESC P ESC _ ... alone
+    // Alt+] Alt+P Alt+_ ... Anything else held was a sequence or a string
+    // that lagged past its time (a terminal's answer on a slow link): what
+    // is left of it is dropped when it comes, never typed.
     void Timeout();
     // Whether bytes are held that need Timeout() if nothing follows, and after how long.
     bool Holding() const;
@@ -82,7 +85,8 @@ public:
         return n;
     }
     // While a reply is due, a lone Esc is held as long as a lagging sequence,
-    // so a reply split on a slow link is not taken for Esc and typed text.
+    // so a reply split on a slow link is not taken for Esc and typed text;
+    // and ESC [, ESC P, ESC ] ... left alone are a reply's start, not Alt keys.
     void SetReplyDue(bool due) { replyDue_ = due; }
 
 private:
@@ -98,6 +102,10 @@ private:
     };
 
     void Byte(std::uint8_t b);
+    // Bytes after a sequence or string timed out (stale_), up to its end.
+    void StaleByte(std::uint8_t b);
+    void GoStale();
+    bool IsCsiLike() const { return state_ == State::Csi || state_ == State::Ss3 || state_ == State::CsiLinux; }
     bool IsErase(std::uint8_t b) const { return b == erase_ || b == ascii::kDel || b == ascii::kBackspace; }
     void Ground(std::uint8_t b);
     void PasteByte(std::uint8_t b);
@@ -141,6 +149,11 @@ private:
     std::uint8_t introducer_ = 0;  // the string's ESC X, ESC ^, ESC _ ...: Alt+X if nothing follows
     bool string8Bit_ = false;      // begun by a C1 byte: 9Ch ends it too
     int mouseLeft_ = 0;
+    // The sequence or string under way timed out: the rest of it, when it
+    // comes, is dropped up to its end, a control byte (taken as usual), or
+    // tailLeft_ more bytes, so that a lost end cannot swallow typing for long.
+    bool stale_ = false;
+    int tailLeft_ = 0;
 
     // UTF-8 character being read.
     char32_t utf8Value_ = 0;

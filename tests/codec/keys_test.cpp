@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/codec/replies.h"
+
 #include <string>
 #include <vector>
 
@@ -163,7 +165,8 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesAreSwallowedWhole) {
         {"cancelled by CAN", {"\x1b[12\x18w"}, {0x1177}},
         {"Ctrl-C inside a sequence still breaks", {"\x1b[1;\x03"}, {}, true},
         {"sequence left hanging is dropped", {"\x1b[1;5", kPause}, {}},
-        {"string left hanging is dropped", {"\x1b]0;never ended", kPause, "k"}, {0x256B}},
+        {"string left hanging is dropped, and its rest up to a control byte", {"\x1b]0;never ended", kPause, "rest\rk"},
+         {0x1C0D, 0x256B}},
         {"stray paste end", {"\x1b[201~m"}, {0x326D}},
         {"X10 mouse report", {"\x1b[M !!a"}, {0x1E61}},
         {"X10 mouse report of control and high bytes", {"\x1b[M\x0d\xff\x1b", "b"}, {0x3062}},
@@ -290,6 +293,50 @@ TEST(KeyDecoder, AnEscWaitsLongerWhileAReplyIsDue) {
     // An Esc that really was typed is still the Esc key once the time is up.
     d.SetReplyDue(true);
     EXPECT_EQ(Decode({kPause}, d).keys, std::vector<std::uint16_t>{0x011B});
+}
+
+// A terminal's answer that lags past its time on a slow link: whatever is
+// left of it is dropped when it comes, up to its end (a string's ST or BEL, a
+// CSI's final byte), a control byte, which is taken as usual, or as many
+// bytes as the longest answer read, so a lost end swallows little typing.
+TEST(KeyDecoder, TheRestOfASequenceThatTimedOutIsNeverTyped) {
+    struct LateCase {
+        const char* name;
+        bool replyDue;
+        std::vector<std::string> reads;
+        std::vector<std::uint16_t> keys;
+        int replies = 0;
+    };
+    const std::string longest(pc::codec::ReplyReader::kMaxReply, 'x');
+    const std::vector<LateCase> cases = {
+        {"DECRQSS cut in its body", true, {"\x1bP1", kPause, "$r0;38:2::1:2:3m\x1b\\x"}, {0x2D78}},
+        {"DECRQSS cut in its ST", true, {"\x1bP1$r0;38:2::1:2:3m\x1b", kPause, "\\x"}, {0x2D78}},
+        {"DECRQSS cut twice", true, {"\x1bP1$r", kPause, "0;38:2:", kPause, ":1:2:3m\x1b\\y"}, {0x1579}},
+        {"OSC 4 cut, ended by BEL", false, {"\x1b]4;1;rgb:cd", kPause, "cd/0000/0000\x07y"}, {0x1579}},
+        {"8-bit DCS cut, ended by 8-bit ST", false, {"\x90" "1$r", kPause, "0m\x9c" "f"}, {0x2166}},
+        {"ESC P alone while an answer is due", true, {"\x1bP", kPause, "1$r2 q\x1b\\z"}, {0x2C7A}},
+        {"ESC P alone with none due is Alt+P", false, {"\x1bP", kPause, "a"}, {0x1900, 0x1E61}},
+        {"DA cut in its parameters, still counted", true, {"\x1b[?6", kPause, "2;22cx"}, {0x2D78}, 1},
+        {"ESC [ alone while an answer is due", true, {"\x1b[", kPause, "?1;2cq"}, {0x1071}, 1},
+        {"ESC [ alone with none due is Alt+[", false, {"\x1b[", kPause, "q"}, {0x1A00, 0x1071}},
+        {"ESC O alone is Alt+O all the same", true, {"\x1bO", kPause, "q"}, {0x1800, 0x1071}},
+        {"a key's sequence cut: its final byte is no key", false, {"\x1b[1;5", kPause, "Ab"}, {0x3062}},
+        {"a lone Esc is Esc once its time is up", true, {"\x1b", kPause, "a"}, {0x011B, 0x1E61}},
+        {"Enter ends the rest and is taken", true, {"\x1bP1$r0;38", kPause, "2\rab"}, {0x1C0D, 0x1E61, 0x3062}},
+        {"an arrow ends the rest and is taken", false, {"\x1b]4;1;rgb", kPause, "\x1b[A"}, {0x4800}},
+        {"a typed character ends it", false, {"\x1b]0;t", kPause, "\xc3\xab"}, {0x0089}},
+        {"a stale ESC is not ST, what follows is typed", false, {"\x1b]0;t\x1b", kPause, "a"}, {0x1E61}},
+        {"a lost end swallows no more than the longest answer", true, {"\x1bP1$r", kPause, longest + "yz"},
+         {0x1579, 0x2C7A}},
+        {"a paste start cut: the text is still typed", false, {"\x1b[20", kPause, "0~ab"}, {0x1E61, 0x3062}},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        d.SetReplyDue(c.replyDue);
+        EXPECT_EQ(Decode(c.reads, d).keys, c.keys);
+        EXPECT_EQ(d.TakeDeviceAttributes(), c.replies);
+    }
 }
 
 TEST(KeyDecoder, QueueKeepsOrderAndBoundsItself) {
