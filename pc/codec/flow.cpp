@@ -59,8 +59,16 @@ std::int64_t FrameFlow::Deadline() const {
 }
 
 void FrameFlow::Replies(int n, std::int64_t now) {
+    if (n > 0 && earlier_) {
+        earlier_ = false;
+        --n;
+    }
     if (n <= 0) return;
     state_ = State::Answering;
+    // Those taken as lost were asked first, so they come first.
+    const int late = n < lost_ ? n : lost_;
+    lost_ -= late;
+    n -= late;
     outstanding_ = outstanding_ > n ? outstanding_ - n : 0;
     requestedAt_ = now;  // the next one still out is timed from here
 }
@@ -70,6 +78,7 @@ bool FrameFlow::MayDraw(std::int64_t now) {
         // Not answered in time: from here on the local writes alone pace the
         // frames (an answer that comes after all turns requests back on).
         state_ = State::Silent;
+        lost_ += outstanding_;
         outstanding_ = 0;
     }
     if (Writing()) return false;

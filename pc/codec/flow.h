@@ -98,13 +98,21 @@ public:
     // out then ends it (and only then: kitty warns of an end without a begin).
     bool InsideSync() const { return synchronized_ && part_ <= 2; }
 
+    // Start-up asked the terminal too, and its answer has not come yet:
+    // answers come in order, so the next one counted is that one, not a
+    // frame's. It holds no frame back, however late it is.
+    void AwaitEarlier() { earlier_ = true; }
     // Answers counted by the key decoder.
     void Replies(int n, std::int64_t now);
     // Whether a new frame may be drawn now, as far as the writes and the
     // answers go.
     bool MayDraw(std::int64_t now);
-    // Whether the key decoder should expect an answer.
+    // Whether an answer is due, in its time.
     bool ReplyDue() const { return outstanding_ > 0; }
+    // Whether the terminal may still send one: one due, or one late (start-
+    // up's, or a frame's taken as lost), which may yet come, split by a slow
+    // link. The key decoder expects one while it may.
+    bool AnswersOwed() const { return outstanding_ > 0 || lost_ > 0 || earlier_; }
     // Milliseconds until MayDraw may change by time alone; -1 when only
     // writes and answers can change it.
     int TimeoutMs(std::int64_t now) const;
@@ -135,6 +143,8 @@ private:
     std::int64_t requestedAt_ = 0;     // when the oldest of them went
     std::size_t requestedBytes_ = 0;   // the frame it closed
     bool everRequested_ = false;
+    bool earlier_ = false;             // start-up's answer still to come
+    int lost_ = 0;                     // frames' requests taken as lost, not answered yet
 
     bool heldBack_ = false;
     // The last state held back, kept while a frame waits (fixed room: no heap).

@@ -102,10 +102,12 @@ std::int64_t NowMs() {
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// The decoder and the signal handlers know whether an answer is on its way.
+// The decoder and the signal handlers know whether an answer is on its way,
+// start-up's included, however late it is.
 void TellRepliesDue() {
-    decoder.SetReplyDue(flow.ReplyDue());
-    SetRepliesDue(flow.ReplyDue());
+    const bool due = flow.AnswersOwed();
+    decoder.SetReplyDue(due);
+    SetRepliesDue(due);
 }
 
 void FeedDecoder(const std::uint8_t* data, std::size_t length) {
@@ -146,6 +148,10 @@ void ReadInput() {
 void AskTheTerminal() {
     const TerminalAnswers answers = terminal::AskTheTerminal(tty, facts, TakeInput);
     if (answers.hungUp) HangUp();
+    // Its answers may come yet, split by a slow link: until the last of them
+    // is in, the decoder takes what looks like one for one.
+    if (answers.answerOwed) flow.AwaitEarlier();
+    TellRepliesDue();
     renderer.SetMode(answers.mode);
     renderer.SetPalette16(answers.palette);
     // Only a terminal that said which cursor style it had gets one from us,

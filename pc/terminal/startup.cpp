@@ -172,6 +172,7 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
             other(rest, reader.Feed(in, static_cast<std::size_t>(got), rest));
         }
         other(rest, reader.Finish(rest));
+        answers.answerOwed = !reader.DeviceAttributes() && !answers.hungUp;
     }
 
     answers.mode = codec::ChooseColourMode(facts.env, facts.terminfo, reader.Colour());

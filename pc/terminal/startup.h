@@ -42,6 +42,9 @@ struct TerminalAnswers {
     int cursorStyle;           // the DECSCUSR style (0-6) it has; -1 when it did not say
     codec::Drawing drawing;    // what it has shown it does beyond plain ECMA-48
     bool hungUp;               // it went while we waited
+    // Asked, but its Primary DA answer had not come by the end of the wait:
+    // the answers may yet come, late, among the keys.
+    bool answerOwed;
 };
 // Bytes read that are not answers (keys typed meanwhile), for the decoder.
 using InputSink = void (*)(const std::uint8_t* data, std::size_t length);

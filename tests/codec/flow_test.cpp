@@ -222,6 +222,53 @@ TEST(FrameFlow, AnAnswerThatNeverComesHoldsFramesBackOnlyForAWhile) {
     EXPECT_FALSE(flow.MayDraw(lost + 101));
 }
 
+// Answers come in order, however late: start-up's own first, then those of
+// frames whose answer was taken as lost, then those due. Each is counted for
+// its own request, and an answer is owed (the decoder waits for one split by
+// a slow link) until the last of them has come.
+TEST(FrameFlow, LateAnswersAreCountedForTheirOwnRequests) {
+    using pc::codec::FrameFlow;
+    const std::string body(3000, 'x');
+    struct Case {
+        const char* name;
+        bool lost;                 // the frame's answer is not in by kFirstReplyMs
+        std::vector<int> answers;  // counted per read
+    };
+    const Case cases[] = {
+        {"start-up's late, then the frame's", false, {1, 1}},
+        {"both in one read", false, {2}},
+        {"start-up's and the frame's after the frame's was taken as lost", true, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameFlow flow;
+        flow.AwaitEarlier();
+        EXPECT_TRUE(flow.AnswersOwed());
+        EXPECT_TRUE(flow.MayDraw(0)) << "start-up's answer holds no frame back";
+        flow.Frame(body, 0);
+        EXPECT_NE(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos);
+        std::int64_t now = 10;
+        if (c.lost) {
+            now = FrameFlow::kFirstReplyMs;
+            EXPECT_TRUE(flow.MayDraw(now));
+            EXPECT_FALSE(flow.ReplyDue());
+            EXPECT_TRUE(flow.AnswersOwed()) << "a lost answer may come yet";
+        }
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            flow.Replies(c.answers[i], now += 5);
+            const bool last = i + 1 == c.answers.size();
+            EXPECT_EQ(flow.AnswersOwed(), !last) << "after read " << i;
+            EXPECT_EQ(flow.Answering(), last) << "after read " << i << ": start-up's answer is no frame's";
+        }
+        // In step again: the next frame asks, and its own answer is due.
+        ASSERT_TRUE(flow.MayDraw(now));
+        flow.Frame(body, now);
+        EXPECT_NE(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos);
+        EXPECT_TRUE(flow.ReplyDue());
+        EXPECT_FALSE(flow.MayDraw(now + 1));
+    }
+}
+
 // The pacer's rule, turn by turn. A state is a screen (its letter) and a step
 // of the colours (its digit); each frame is 300 bytes. Each step is the host's
 // turn with the machine showing a state, an answer coming in, or the link

@@ -228,5 +228,36 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"form_stalled", AtTheForm, true}),
     [](const ::testing::TestParamInfo<HangUpCase>& p) { return std::string(p.param.name); });
 
+// The start-up questions answered over a link that stalled, so that all the
+// answers come late, when the form is open, a byte every gapMs: nothing of
+// them is typed, and no Esc of theirs erases a field (each answer lands in
+// its own field, the Nup among them, never shown).
+class LateAnswers : public ::testing::TestWithParam<int> {};
+
+TEST_P(LateAnswers, AreNeverTypedIntoTheForm) {
+    Options options;
+    options.env = {"TERM=xterm-256color"};  // every colour question asked
+    options.holdAnswers = true;
+    options.answerGapMs = GetParam();
+    Session s(options);
+    // The colours are what start-up could tell without its answers: the
+    // menu is known by its labels.
+    auto atMenu = [&] { return s.WaitFor([&] { return s.Shows(kLabels[5]); }, "the menu"); };
+    ASSERT_TRUE(WaitTitle(s));
+    s.Send(" ");
+    ASSERT_TRUE(atMenu());
+    s.Send("\r");
+    ASSERT_TRUE(WaitCursor(s, 13, 8));
+    s.ReleaseAnswers();
+    ASSERT_TRUE(s.WaitFor([&] { return s.AnswersSent(); }, "the answers sent"));
+    const auto answers = AnswersOf(1);
+    ASSERT_TRUE(TypeFields(s, answers, 1, 20));
+    ASSERT_TRUE(atMenu()) << "back at the menu";
+    EXPECT_EQ(JoinLines(CheckRecord(ReadFile(s.Dir() + "/XY-ansi.app"), kAnsiTitle, answers, kAnsiLabels)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LateAnswers, ::testing::Values(30, 200),
+                         [](const ::testing::TestParamInfo<int>& p) { return "a_byte_every_" + std::to_string(p.param) + "ms"; });
+
 }  // namespace
 }  // namespace e2e

@@ -176,7 +176,11 @@ std::vector<std::string> TermiosDifferences(const termios& a, const termios& b) 
 }
 
 Session::Session(Options options)
-    : drainRate_(options.drainRate), answers_(options.answers), repeats_(options.repeats) {
+    : drainRate_(options.drainRate),
+      answers_(options.answers),
+      repeats_(options.repeats),
+      answerGapMs_(options.answerGapMs),
+      holdAnswers_(options.holdAnswers) {
     own_ = MakeDir();
     dir_ = options.dir.empty() ? own_ : options.dir;
     int commandPipe[2], reportPipe[2];
@@ -291,7 +295,44 @@ std::string Session::StdoutText() const {
 
 void Session::OutputCallback(const char* s, size_t len, void* user) {
     auto* self = static_cast<Session*>(user);
-    if (self->master_ >= 0 && self->answers_) WriteAll(self->master_, s, len);  // the terminal's answers to queries
+    if (self->master_ < 0 || !self->answers_) return;
+    if (self->answerGapMs_ == 0 && !self->holdAnswers_) {
+        WriteAll(self->master_, s, len);  // the terminal's answers to queries
+        return;
+    }
+    const auto gap = std::chrono::milliseconds(self->answerGapMs_);
+    for (size_t i = 0; i < len; ++i) {
+        auto at = std::chrono::steady_clock::now();
+        if (self->holdAnswers_) at = std::chrono::steady_clock::time_point::max();
+        else if (!self->lagging_.empty()) at = std::max(at, self->lagging_.back().first + gap);
+        self->lagging_.emplace_back(at, s[i]);
+    }
+}
+
+void Session::ReleaseAnswers() {
+    holdAnswers_ = false;
+    auto at = std::chrono::steady_clock::now();
+    for (auto& answer : lagging_) {
+        answer.first = at;
+        at += std::chrono::milliseconds(answerGapMs_);
+    }
+}
+
+void Session::SendDueAnswers() {
+    const auto now = std::chrono::steady_clock::now();
+    std::string due;
+    while (!lagging_.empty() && lagging_.front().first <= now) {
+        due += lagging_.front().second;
+        lagging_.pop_front();
+    }
+    if (master_ >= 0 && !due.empty()) WriteAll(master_, due.data(), due.size());
+}
+
+int Session::UntilNextAnswer(int timeoutMs) const {
+    if (lagging_.empty() || holdAnswers_) return timeoutMs;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lagging_.front().first - std::chrono::steady_clock::now()).count();
+    const int wait = left < 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
+    return timeoutMs < 0 || wait < timeoutMs ? wait : timeoutMs;
 }
 
 int Session::DamageCallback(VTermRect rect, void* user) {
@@ -357,8 +398,10 @@ void Session::Feed(const char* data, std::size_t length) {
 }
 
 void Session::Pump(int timeoutMs) {
+    SendDueAnswers();
     pollfd fds[2] = {{reading_ ? master_ : -1, POLLIN, 0}, {report_, POLLIN, 0}};
-    int ready = poll(fds, 2, timeoutMs);
+    int ready = poll(fds, 2, UntilNextAnswer(timeoutMs));
+    SendDueAnswers();
     if (ready <= 0) return;
     if (master_ >= 0 && fds[0].revents != 0 && drainRate_ == 0) {
         char buffer[65536];

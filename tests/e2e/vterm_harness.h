@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ struct Options {
     // Whether the terminal repeats with REP (CSI n b); without, it ignores it,
     // as mosh does, and the program's probe of it finds so.
     bool repeats = true;
+    // Answers as over a lagging link: each byte answerGapMs after the one
+    // before; held back altogether (a stalled link) until ReleaseAnswers().
+    int answerGapMs = 0;
+    bool holdAnswers = false;
     // The user's cursor style (DECSCUSR 1-6), set in the terminal before the
     // program starts; 1 is libvterm's own, a blinking block.
     int cursorStyle = 1;
@@ -69,6 +74,9 @@ public:
     void HangUp();  // closes the terminal's master side, as a closed window does
     // The terminal reads nothing more: what the program writes stays in the pty.
     void StopReading() { reading_ = false; }
+    // The answers held back go, answerGapMs apart; true once all have gone.
+    void ReleaseAnswers();
+    bool AnswersSent() const { return lagging_.empty(); }
     // Bytes typed that nobody has read: what a shell would get next.
     int PendingInput() const;
     void Continue();  // `fg` after a stop
@@ -156,6 +164,12 @@ private:
     bool answers_ = true;
     bool repeats_ = true;
     std::string unread_;  // the start of a sequence cut off by a read, while REP is ignored
+    int answerGapMs_ = 0;
+    bool holdAnswers_ = false;
+    // Answer bytes not yet sent, each with its time.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, char>> lagging_;
+    void SendDueAnswers();
+    int UntilNextAnswer(int timeoutMs) const;
     bool reading_ = true;
     double allowance_ = 0;
     std::chrono::steady_clock::time_point drained_{};
