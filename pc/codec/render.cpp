@@ -387,6 +387,13 @@ void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
             want_[i] = Cell{OtherHalf(glyph), bg, fg};
             continue;
         }
+        // A full block goes as a blank in its colour: a font's block glyph can
+        // leave seams between cells (mlterm, st, qterminal). Not where that
+        // colour has no background (a bright one of the 16).
+        if (glyph == kFullBlock && !(mode_ == ColourMode::Ansi16 && Bright(fg))) {
+            want_[i] = Cell{kBlank, kAny, fg};
+            continue;
+        }
         want_[i] = Cell{glyph, glyph == kBlank ? kAny : fg, glyph == kFullBlock ? kAny : bg};
     }
 }

@@ -404,9 +404,16 @@ TEST(Renderer, EveryGlyphReachesTheTerminalAsItsUnicodeCharacter) {
     for (int g = 0; g < 256; ++g) m.Set(g % 80, g / 80, static_cast<std::uint8_t>(g), 0x1E);
     t.Feed(r->Render(m.Input(), 80, 25));
     for (int g = 0; g < 256; ++g) {
-        char32_t want = g == 0 || g == 0xFF ? U' ' : pc::cp437::ToUnicode(static_cast<std::uint8_t>(g));
+        // The full block as a blank in its colour: no font's glyph, no seams.
+        char32_t want = g == 0 || g == 0xFF || g == 0xDB ? U' ' : pc::cp437::ToUnicode(static_cast<std::uint8_t>(g));
         EXPECT_EQ(static_cast<unsigned>(t.At(g % 80, g / 80).glyph), static_cast<unsigned>(want)) << g;
     }
+    EXPECT_EQ(t.At(0xDB % 80, 0xDB / 80).bg, t.At('A' % 80, 'A' / 80).fg) << "the full block's colour";
+    // In 16 colours a bright one has no background: there it stays a block.
+    auto r16 = std::make_unique<Renderer>(ColourMode::Ansi16);
+    Terminal t16(80, 25);
+    t16.Feed(r16->Render(m.Input(), 80, 25));
+    EXPECT_EQ(static_cast<unsigned>(t16.At(0xDB % 80, 0xDB / 80).glyph), 0x2588u);
 }
 
 TEST(Renderer, BellGoesOutOnceWithTheNextFrame) {
