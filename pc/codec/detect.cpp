@@ -84,7 +84,9 @@ Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo, const 
     // Tab stops every 8 columns where terminfo says they start so and the tab
     // from column 3 (or 2) went to column 9: not where `tabs` moved them.
     const bool tabs = terminfo.tabsEvery8 && answers.tabColumn == 9;
-    return {terminfo.eraseInColour && !screen, repeats, tabs, synchronized};
+    // VTE draws its underline cursor one pixel high, lost on the form's grey.
+    const bool vte = Set(env.vteVersion) || answers.model == kVteModel;
+    return {terminfo.eraseInColour && !screen, repeats, tabs, synchronized, vte};
 }
 
 bool ParseColourMode(const char* value, ColourMode& mode) {

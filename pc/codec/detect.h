@@ -87,7 +87,10 @@ struct Drawing {
     bool repeat;         // REP repeats any glyph
     bool tabStops;       // HT moves to the next multiple of 8 columns
     bool synchronized;   // CSI ? 2026 h/l holds a frame and shows it whole
+    bool thinUnderline;  // its underline cursor is one pixel (VTE): a block instead
 };
+// The secondary DA's model of VTE ('A'), for when VTE_VERSION did not cross ssh.
+inline constexpr int kVteModel = 65;
 Drawing DrawingFor(const Environment& env, const TerminfoFacts& terminfo, const DrawingAnswers& answers);
 
 // A LUMO_COLOURS value: "24bit"/"truecolor", "256" or "16"; false for anything else.

@@ -688,8 +688,9 @@ void Renderer::PlaceCursor(const machine::Cursor& cursor) {
     int column = cursor.column < kColumns ? cursor.column : kColumns - 1;
     MoveTo(row, column);
     // The BIOS cursor blinks: a block when it starts in the top half of
-    // the cell's 8 lines, else an underline (the default 6-7).
-    int style = (cursor.startLine & 0x1F) <= 3 ? 1 : 3;
+    // the cell's 8 lines, else an underline (the default 6-7), where the
+    // terminal draws one that can be seen.
+    int style = (cursor.startLine & 0x1F) <= 3 || thinUnderline_ ? 1 : 3;
     if (cursorStyles_ && cursorStyle_ != style) {
         PutCsi(static_cast<unsigned>(style), seq::kCursorStyle);
         cursorStyle_ = style;

@@ -44,7 +44,12 @@ public:
     }
     // Whether the BIOS cursor shape may go out as a DECSCUSR style; without,
     // the terminal's own cursor shows, only hidden and shown.
-    void SetCursorStyles(bool on) { cursorStyles_ = on; }
+    // thinUnderline: its underline is too thin to find on the form (VTE's is
+    // one pixel), so the underline shape goes out as a block.
+    void SetCursorStyles(bool on, bool thinUnderline = false) {
+        cursorStyles_ = on;
+        thinUnderline_ = thinUnderline;
+    }
 
     // The terminal's contents are unknown (start, resize, resume): the next
     // frame clears it and draws everything.
@@ -133,6 +138,7 @@ private:
     Meetings choiceMeets_{};
     Tokens choiceTokens_{};
     bool cursorStyles_ = true;
+    bool thinUnderline_ = false;
     bool bell_ = false;
     bool clear_ = true;
     bool eraseInColour_ = false, repeat_ = false, tabStops_ = false, wholeFrames_ = false;

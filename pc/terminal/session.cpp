@@ -158,7 +158,7 @@ void AskTheTerminal() {
     // and gets exactly that one back.
     wayOut.cursorStyle = answers.cursorStyle;
     PublishWayOut(wayOut);
-    renderer.SetCursorStyles(answers.cursorStyle >= 0);
+    renderer.SetCursorStyles(answers.cursorStyle >= 0, answers.drawing.thinUnderline);
     renderer.SetDrawing(answers.drawing.eraseInColour, answers.drawing.repeat);
     renderer.SetTabStops(answers.drawing.tabStops);
     flow.SetSynchronized(answers.drawing.synchronized);

@@ -169,26 +169,27 @@ TEST(DrawingDetection, OnlyWhatTheTerminalShowedOrSaid) {
         const char* env;
         TerminfoFacts terminfo;
         DrawingAnswers answers;
-        bool erase, repeat, tabs, sync;
+        bool erase, repeat, tabs, sync, block;  // block: the underline shape as a block
     };
     const Case cases[] = {
-        {"xterm 379", "TERM=xterm-256color", xterm256, {3, 9, 0, 41}, true, true, true, false},
-        {"kitty 0.26", "TERM=xterm-kitty", xterm256, {3, 9, 2, 1}, true, true, true, true},
-        {"kitty, a frame held at the time", "TERM=xterm-kitty", xterm256, {3, 9, 1, 1}, true, true, true, true},
-        {"VTE 0.70: permanently off", "TERM=xterm-256color", xterm256, {3, 9, 4, 65}, true, true, true, false},
-        {"DECRQM: always set", "TERM=xterm-256color", xterm256, {3, 9, 3, 0}, true, true, true, true},
-        {"rxvt-unicode 9.30: no REP", "TERM=rxvt-unicode-256color", xterm256, {2, 9, 0, 85}, true, false, true, false},
-        {"tmux 3.3a without TMUX: ASCII only", "TERM=xterm-256color", xterm256, {2, 9, -1, 84}, true, false, true, false},
-        {"mosh 1.4: ignores REP", "TERM=xterm-256color", xterm256, {2, 9, -1, 1}, true, false, true, false},
-        {"GNU screen without STY: no erase in colour", "TERM=xterm-256color", xterm256, {2, 9, -1, 83}, false, false, true, false},
-        {"GNU screen by STY", "TERM=xterm-256color STY=1.pts-0.host", xterm256, {2, 9, -1, -1}, false, false, true, false},
-        {"st 0.9: no DECRQM, no DA2", "TERM=st-256color", xterm256, {3, 9, -1, -1}, true, true, true, false},
-        {"REP went two on", "TERM=xterm-256color", xterm256, {4, 9, -1, -1}, true, false, true, false},
-        {"no answers, or late ones", "TERM=xterm-256color", xterm256, {}, true, false, false, false},
-        {"no answers, terminfo without bce", "TERM=xterm", plain, {}, false, false, false, false},
-        {"REP seen, terminfo without rep", "TERM=st-256color", plain, {3, 9, -1, -1}, false, false, false, false},
-        {"tab stops moved (tabs -4)", "TERM=xterm-256color", xterm256, {3, 5, 0, 41}, true, true, false, false},
-        {"no second CPR", "TERM=xterm-256color", xterm256, {3, 0, 0, 41}, true, true, false, false},
+        {"xterm 379", "TERM=xterm-256color", xterm256, {3, 9, 0, 41}, true, true, true, false, false},
+        {"kitty 0.26", "TERM=xterm-kitty", xterm256, {3, 9, 2, 1}, true, true, true, true, false},
+        {"kitty, a frame held at the time", "TERM=xterm-kitty", xterm256, {3, 9, 1, 1}, true, true, true, true, false},
+        {"VTE 0.70: permanently off", "TERM=xterm-256color", xterm256, {3, 9, 4, 65}, true, true, true, false, true},
+        {"DECRQM: always set", "TERM=xterm-256color", xterm256, {3, 9, 3, 0}, true, true, true, true, false},
+        {"rxvt-unicode 9.30: no REP", "TERM=rxvt-unicode-256color", xterm256, {2, 9, 0, 85}, true, false, true, false, false},
+        {"tmux 3.3a without TMUX: ASCII only", "TERM=xterm-256color", xterm256, {2, 9, -1, 84}, true, false, true, false, false},
+        {"mosh 1.4: ignores REP", "TERM=xterm-256color", xterm256, {2, 9, -1, 1}, true, false, true, false, false},
+        {"GNU screen without STY: no erase in colour", "TERM=xterm-256color", xterm256, {2, 9, -1, 83}, false, false, true, false, false},
+        {"GNU screen by STY", "TERM=xterm-256color STY=1.pts-0.host", xterm256, {2, 9, -1, -1}, false, false, true, false, false},
+        {"st 0.9: no DECRQM, no DA2", "TERM=st-256color", xterm256, {3, 9, -1, -1}, true, true, true, false, false},
+        {"REP went two on", "TERM=xterm-256color", xterm256, {4, 9, -1, -1}, true, false, true, false, false},
+        {"no answers, or late ones", "TERM=xterm-256color", xterm256, {}, true, false, false, false, false},
+        {"no answers, terminfo without bce", "TERM=xterm", plain, {}, false, false, false, false, false},
+        {"REP seen, terminfo without rep", "TERM=st-256color", plain, {3, 9, -1, -1}, false, false, false, false, false},
+        {"VTE by VTE_VERSION, without the secondary DA", "TERM=xterm-256color VTE_VERSION=7006", xterm256, {3, 9, 4, -1}, true, true, true, false, true},
+        {"tab stops moved (tabs -4)", "TERM=xterm-256color", xterm256, {3, 5, 0, 41}, true, true, false, false, false},
+        {"no second CPR", "TERM=xterm-256color", xterm256, {3, 0, 0, 41}, true, true, false, false, false},
     };
     for (const Case& c : cases) {
         Env e(c.env);
@@ -197,6 +198,7 @@ TEST(DrawingDetection, OnlyWhatTheTerminalShowedOrSaid) {
         EXPECT_EQ(d.repeat, c.repeat) << c.name;
         EXPECT_EQ(d.tabStops, c.tabs) << c.name;
         EXPECT_EQ(d.synchronized, c.sync) << c.name;
+        EXPECT_EQ(d.thinUnderline, c.block) << c.name;
     }
 }
 

@@ -328,15 +328,19 @@ TEST(Renderer, CursorShapeAndVisibility) {
         std::uint8_t start, end;
         bool styles;  // the terminal told us its cursor style
         int visible, style;
+        bool thin = false;  // its underline is one pixel (VTE)
     };
     const Shape shapes[] = {{6, 7, true, 1, 3},     {0, 7, true, 1, 1},     {2, 7, true, 1, 1},
                             {7, 7, true, 1, 3},     {0x20, 0, true, 0, -1}, {0x26, 7, true, 0, -1},
                             // Otherwise its own cursor shows, whatever the shape.
-                            {6, 7, false, 1, -1},   {0, 7, false, 1, -1},   {0x20, 0, false, 0, -1}};
+                            {6, 7, false, 1, -1},   {0, 7, false, 1, -1},   {0x20, 0, false, 0, -1},
+                            // A thin underline would be lost on the form: a block.
+                            {6, 7, true, 1, 1, true}, {0, 7, true, 1, 1, true}, {6, 7, false, 1, -1, true}};
     for (const Shape& s : shapes) {
-        SCOPED_TRACE(testing::Message() << int(s.start) << "-" << int(s.end) << (s.styles ? "" : " without styles"));
+        SCOPED_TRACE(testing::Message() << int(s.start) << "-" << int(s.end) << (s.styles ? "" : " without styles")
+                                        << (s.thin ? ", thin underline" : ""));
         auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
-        r->SetCursorStyles(s.styles);
+        r->SetCursorStyles(s.styles, s.thin);
         Terminal t(80, 25);
         Machine m;
         m.cursor = {s.start, s.end, 12, 20};
