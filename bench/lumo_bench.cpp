@@ -229,7 +229,24 @@ struct Run {
     std::vector<std::pair<Ns, std::size_t>> syncAt;  // when each frame ended, bytes delivered by then
     bool fed = false;  // the terminal took bytes since the last look
 
+    // The terminal as far as its cursor goes, for its position reports.
+    bench::TerminalModel cursorModel;
+
     void Answer(std::string_view bytes) {
+        // A cursor position report (CPR) for each request, from where the
+        // bytes before it leave the cursor, as a terminal gives them: the
+        // start-up probes see REP and the tab stops at work by these.
+        static constexpr std::string_view kAskPosition = "\x1b[6n";
+        std::size_t upTo = 0;
+        for (std::size_t p = bytes.find(kAskPosition); p != std::string_view::npos; p = bytes.find(kAskPosition, upTo)) {
+            cursorModel.Feed(bytes.substr(upTo, p + kAskPosition.size() - upTo));
+            upTo = p + kAskPosition.size();
+            const bench::Snapshot now = cursorModel.Snap();
+            char report[32];
+            std::snprintf(report, sizeof report, "\x1b[%d;%dR", now.cursorRow + 1, now.cursorColumn + 1);
+            if (link.answers) Upstream(report);
+        }
+        cursorModel.Feed(bytes.substr(upTo));
         // It has synchronized output, which is how the frames are told apart
         // here (the start-up question goes in one write, ahead of its DA).
         if (link.answers && bytes.find("\x1b[?2026$p") != std::string_view::npos) Upstream("\x1b[?2026;2$y");
@@ -964,7 +981,7 @@ void Print(const Results& r) {
     Row("  renderer before, median / max", F("%.0f / %.0f", Percentile(r.beforeFade, 50), Max(r.beforeFade)), "");
     double ours = Sum(r.oursFade), plain = Sum(r.plainFade), encoder = Sum(r.encoderFade), before = Sum(r.beforeFade);
     Row("  all fade frames: ours / plain / encoder / before",
-        F("%.0f / %.0f / %.0f / %.0f", ours, plain, encoder, before), "ours <= 2078000");
+        F("%.0f / %.0f / %.0f / %.0f", ours, plain, encoder, before), "ours <= 2078000 (0.80x 2597162)");
     Row("  ours / renderer before (all fade frames)", F("%.3fx", ours / before), "<= 0.75x");
     Row("  ours / layer encoder (all fade frames)", F("%.3fx", ours / encoder), "");
     Row("  layer encoder's frames libvterm did not show", F("%d", r.encoderWrong), "0");
@@ -972,7 +989,7 @@ void Print(const Results& r) {
     Row("bytes for the whole run: ours / plain / encoder / before",
         F("%.0f / %.0f / %.0f / %.0f", r.oursTotal, r.plainTotal, r.encoderTotal, r.beforeTotal), "");
     Row("CPU per fade frame, median / p99",
-        F("%.3f / %.3f ms", Percentile(r.cpuFadeMs, 50), Percentile(r.cpuFadeMs, 99)), "< 0.3 ms");
+        F("%.3f / %.3f ms", Percentile(r.cpuFadeMs, 50), Percentile(r.cpuFadeMs, 99)), "<= 0.2 / <= 0.3 ms");
     Row("CPU per key answered, median / p99 / max",
         F("%.3f / %.3f / %.3f ms", Percentile(r.cpuKeyMs, 50), Percentile(r.cpuKeyMs, 99), Max(r.cpuKeyMs)),
         "< 1 ms");
@@ -1040,21 +1057,22 @@ void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
     std::printf("\nslow links — the program's pty drained at a rate, or drained at once into a pipe of that rate\n");
     std::printf("  with a round trip on top (half each way: the frames to the terminal, keys and answers back)\n");
     std::printf("  (the terminal answers CSI c once it has drawn what came before; a screen change is the time from\n"
-                "   the key to the screen shown in full, against the same step on a fast pty; an echo is against a\n"
-                "   round trip plus its bytes on the link, in brackets; fr: whole frames shown)\n");
+                "   the key to the screen shown in full, against the same step on a fast pty, and after the / against\n"
+                "   that plus the round trip; an echo is against a round trip plus its bytes on the link, in brackets;\n"
+                "   fr: whole frames shown)\n");
     std::printf("  %-30s", "link");
-    for (const Step& st : kSlowSteps) std::printf(" %-22s", st.name);
+    for (const Step& st : kSlowSteps) std::printf(" %-25s", st.name);
     std::printf("\n  %-30s", "fast pty (nominal)");
     for (std::size_t k = 0; k < kSlowSteps.size(); ++k) {
         const StepResult& n = nominal.steps[k];
-        std::printf(" %-22s", (kSlowSteps[k].echo ? F("%.0f ms", n.seconds * 1e3) : F("%.2f s", n.seconds)).c_str());
+        std::printf(" %-25s", (kSlowSteps[k].echo ? F("%.0f ms", n.seconds * 1e3) : F("%.2f s", n.seconds)).c_str());
     }
     std::printf("\n");
     for (const SlowResult& r : runs) {
         std::printf("  %-30s", r.link.name.c_str());
         for (std::size_t k = 0; k < kSlowSteps.size(); ++k) {
             if (k >= r.steps.size()) {
-                std::printf(" %-22s", "-");
+                std::printf(" %-25s", "-");
                 continue;
             }
             const StepResult& s = r.steps[k];
@@ -1064,10 +1082,13 @@ void PrintSlow(const std::vector<SlowResult>& runs, const SlowResult& nominal) {
             else if (kSlowSteps[k].echo)
                 cell = F("%.0f ms (%.0f)", s.seconds * 1e3,
                          r.link.roundTripMs + static_cast<double>(s.bytes) / r.link.Rate() * 1e3);
+            else if (r.link.roundTripMs > 0)
+                cell = F("%.2f s %.2fx/%.2fx", s.seconds, s.seconds / n.seconds,
+                         s.seconds / (n.seconds + r.link.roundTripMs / 1e3));
             else cell = F("%.2f s %.2fx", s.seconds, s.seconds / n.seconds);
             if (r.syncSeen) cell += F(" %dfr", s.frames);
             if (!s.exact) cell += " WRONG";
-            std::printf(" %-22s", cell.c_str());
+            std::printf(" %-25s", cell.c_str());
         }
         std::printf("\n");
     }
