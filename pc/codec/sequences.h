@@ -52,11 +52,13 @@ static_assert(kAskRgb.substr(4, kRgbName.size()) == kRgbName);
 // OSC 4 ; n ; ? ST: colour n of the terminal's palette (the number between).
 inline constexpr std::string_view kAskPaletteHead = "\x1b]4;";
 inline constexpr std::string_view kAskPaletteTail = ";?\x1b\\";
-// The drawing questions, in the top left corner (the first frame clears it):
-// a full block repeated once, and where that left the cursor (CPR); a tab
-// from there, and where that went; the line then erased. Synchronized
-// output's mode (DECRQM: CSI ? 2026 ; state $ y); the secondary DA.
-inline constexpr std::string_view kProbeRepeat = "\x1b[H\xe2\x96\x88\x1b[1b\x1b[6n\t\x1b[6n\r\x1b[K";
+// The drawing questions, at the start of the second row (the first frame
+// clears it): a full block repeated once, and where that left the cursor
+// (CPR); a tab from there, and where that went; the line then erased. Not
+// on the first row: over a link slower than the wait for them, the reports
+// reach the key decoder, and CSI 1 ; n R is also F3 with modifiers.
+// Synchronized output's mode (DECRQM: CSI ? 2026 ; state $ y); the secondary DA.
+inline constexpr std::string_view kProbeRepeat = "\x1b[2H\xe2\x96\x88\x1b[1b\x1b[6n\t\x1b[6n\r\x1b[K";
 inline constexpr std::string_view kAskSync = "\x1b[?2026$p";
 inline constexpr std::string_view kAskModel = "\x1b[>c";
 // DECRQSS of DECSCUSR: the cursor style the terminal shows now.

@@ -154,6 +154,8 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesAreSwallowedWhole) {
         {"unknown final", {"\x1b[1;5Yb"}, {0x3062}},
         {"device attributes report", {"\x1b[?1;2cc"}, {0x2E63}},
         {"cursor position report is not F3", {"\x1b[12;40Rd"}, {0x2064}},
+        // What a terminal answers the start-up probes, come after the wait for them.
+        {"the start-up probes' answers, late", {"\x1b[2;3R\x1b[2;9R\x1b[?2026;2$y\x1b[>41;1;0c\x1b[?62;22cd"}, {0x2064}},
         {"SGR mouse report", {"\x1b[<0;10;5Me"}, {0x1265}},
         {"OSC ended by BEL", {"\x1b]11;rgb:0000/0000/0000\x07x"}, {0x2D78}},
         {"OSC ended by ST", {"\x1b]0;title\x1b\\y"}, {0x1579}},

@@ -143,17 +143,17 @@ TEST(Replies, DrawingAnswersInAnySplit) {
         int column, tab, sync, model;
     };
     const Case cases[] = {
-        {"xterm 379", "\x1b[1;3R\x1b[1;9R\x1b[?2026;0$y\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 3, 9, 0, 41},
-        {"kitty 0.26", "\x1b[1;3R\x1b[1;9R\x1b[?2026;2$y\x1b[>1;4000;26c\x1b[?62;c", 3, 9, 2, 1},
-        {"VTE 0.70", "\x1b[1;3R\x1b[1;9R\x1b[?2026;4$y\x1b[>65;7006;1c\x1b[?65;1;9c", 3, 9, 4, 65},
-        {"rxvt-unicode 9.30", "\x1b[1;2R\x1b[1;9R\x1b[?2026;0$y\x1b[>85;95;0c\x1b[?1;2c", 2, 9, 0, 85},
-        {"tmux 3.3a", "\x1b[1;2R\x1b[1;9R\x1b[>84;0;0c\x1b[?1;2c", 2, 9, -1, 84},
-        {"GNU screen 4.9", "\x1b[1;2R\x1b[1;9R\x1b[>83;40900;0c\x1b[?1;2c", 2, 9, -1, 83},
-        {"mosh 1.4", "\x1b[1;2R\x1b[1;9R\x1b[>1;10;0c\x1b[?62c", 2, 9, -1, 1},
-        {"st 0.9: CPR alone", "\x1b[1;3R\x1b[1;9R\x1b[?6c", 3, 9, -1, -1},
+        {"xterm 379", "\x1b[2;3R\x1b[2;9R\x1b[?2026;0$y\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 3, 9, 0, 41},
+        {"kitty 0.26", "\x1b[2;3R\x1b[2;9R\x1b[?2026;2$y\x1b[>1;4000;26c\x1b[?62;c", 3, 9, 2, 1},
+        {"VTE 0.70", "\x1b[2;3R\x1b[2;9R\x1b[?2026;4$y\x1b[>65;7006;1c\x1b[?65;1;9c", 3, 9, 4, 65},
+        {"rxvt-unicode 9.30", "\x1b[2;2R\x1b[2;9R\x1b[?2026;0$y\x1b[>85;95;0c\x1b[?1;2c", 2, 9, 0, 85},
+        {"tmux 3.3a", "\x1b[2;2R\x1b[2;9R\x1b[>84;0;0c\x1b[?1;2c", 2, 9, -1, 84},
+        {"GNU screen 4.9", "\x1b[2;2R\x1b[2;9R\x1b[>83;40900;0c\x1b[?1;2c", 2, 9, -1, 83},
+        {"mosh 1.4", "\x1b[2;2R\x1b[2;9R\x1b[>1;10;0c\x1b[?62c", 2, 9, -1, 1},
+        {"st 0.9: CPR alone", "\x1b[2;3R\x1b[2;9R\x1b[?6c", 3, 9, -1, -1},
         {"a secondary DA without numbers", "\x1b[>c\x1b[?6c", 0, 0, -1, 0},
-        {"the first two CPRs count", "\x1b[1;3R\x1b[1;9R\x1b[1;2R\x1b[?6c", 3, 9, -1, -1},
-        {"one CPR only", "\x1b[1;3R\x1b[?6c", 3, 0, -1, -1},
+        {"the first two CPRs count", "\x1b[2;3R\x1b[2;9R\x1b[2;2R\x1b[?6c", 3, 9, -1, -1},
+        {"one CPR only", "\x1b[2;3R\x1b[?6c", 3, 0, -1, -1},
     };
     for (const Case& c : cases) {
         for (std::size_t step = 1; step <= c.input.size(); ++step) {
