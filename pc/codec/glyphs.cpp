@@ -6,17 +6,13 @@
 
 namespace pc::codec {
 
-const Utf8Glyph& Utf8GlyphOf(std::uint8_t glyph) {
-    // Encoded once, on the first frame.
-    static const std::array<Utf8Glyph, 256> table = [] {
-        std::array<Utf8Glyph, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            char32_t cp = i == 0 ? U' ' : cp437::ToUnicode(static_cast<std::uint8_t>(i));
-            t[i].length = static_cast<std::uint8_t>(cp437::EncodeUtf8(cp, t[i].bytes));
-        }
-        return t;
-    }();
-    return table[glyph];
-}
+const std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+    std::array<Utf8Glyph, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        char32_t cp = i == 0 ? U' ' : cp437::ToUnicode(static_cast<std::uint8_t>(i));
+        t[i].length = static_cast<std::uint8_t>(cp437::EncodeUtf8(cp, t[i].bytes));
+    }
+    return t;
+}();
 
 }  // namespace pc::codec

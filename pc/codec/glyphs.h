@@ -1,6 +1,7 @@
 // Code page 437 -> the UTF-8 the terminal is sent, one table for all 256 glyphs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace pc::codec {
@@ -10,7 +11,11 @@ struct Utf8Glyph {
     std::uint8_t length;
 };
 
+// Built before main (a frame looks a glyph up for every cell it sends, so
+// not behind a function-local static's guard).
+extern const std::array<Utf8Glyph, 256> kUtf8Glyphs;
+
 // 00h has no picture and shows as a blank.
-const Utf8Glyph& Utf8GlyphOf(std::uint8_t glyph);
+inline const Utf8Glyph& Utf8GlyphOf(std::uint8_t glyph) { return kUtf8Glyphs[glyph]; }
 
 }  // namespace pc::codec
