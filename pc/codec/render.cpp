@@ -326,12 +326,12 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < want_.size(); ++i) {
         if (Same(shown_[i], want_[i])) continue;
-        before_[count] = shown_[i];
         pending_[count++] = static_cast<std::uint16_t>(i);
     }
     if (count >= kOnlyByColour) {
         SendByColour(count, tokens);
     } else if (count >= kWorthGrouping) {
+        for (std::size_t k = 0; k < count; ++k) before_[k] = shown_[pending_[k]];
         const Pen from = pen_;
         const std::size_t start = out_.View().size();
         SendChanges();
@@ -374,27 +374,70 @@ Renderer::Tokens Renderer::ColourTokens(const FrameInput& in) {
     return choiceTokens_;
 }
 
-void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
-    for (std::size_t i = 0; i < want_.size(); ++i) {
-        std::uint8_t glyph = video[2 * i];
-        std::uint8_t attribute = video[2 * i + 1];
-        std::uint32_t fg = token[attribute & 15];
-        std::uint32_t bg = token[attribute >> 4 & 7];
-        // What a person sees: 00h and FFh are blanks, and so is any glyph in
-        // its own background colour; a blank has no foreground, a full block no background.
-        if (glyph == 0x00 || glyph == 0xFF || fg == bg) glyph = kBlank;
-        if (glyph == kLowerHalf || glyph == kRightHalf) {
-            want_[i] = Cell{OtherHalf(glyph), bg, fg};
-            continue;
-        }
+namespace {
+
+// What a glyph is to the look of its cell.
+enum GlyphKind : std::uint8_t { kOther, kBlankGlyph, kSwappedHalf, kSolidBlock };
+constexpr std::array<std::uint8_t, 256> kGlyphKinds = [] {
+    std::array<std::uint8_t, 256> k{};
+    k[0x00] = k[kBlank] = k[0xFF] = kBlankGlyph;  // 00h and FFh have no picture
+    k[kLowerHalf] = k[kRightHalf] = kSwappedHalf;
+    k[kFullBlock] = kSolidBlock;
+    return k;
+}();
+
+}  // namespace
+
+// Each attribute's colours as tokens, and as the ids colour by colour goes by:
+// worked out once for the 256 attributes, not for every cell.
+void Renderer::AttributeLooks(const Tokens& token) {
+    if (looksKnown_ && token == looksFor_) return;
+    std::uint8_t id[kIds];
+    for (int k = 0; k < kIds; ++k) {
+        int first = 0;
+        while (token[static_cast<std::size_t>(first)] != token[static_cast<std::size_t>(k)]) ++first;
+        id[k] = static_cast<std::uint8_t>(first);
+    }
+    for (int a = 0; a < 256; ++a) {
+        Look& l = looks_[static_cast<std::size_t>(a)];
+        l.fg = token[static_cast<std::size_t>(a & 15)];
+        l.bg = token[static_cast<std::size_t>(a >> 4 & 7)];
+        l.fgId = id[a & 15];
+        l.bgId = id[a >> 4 & 7];
         // A full block goes as a blank in its colour: a font's block glyph can
         // leave seams between cells (mlterm, st, qterminal). Not where that
         // colour has no background (a bright one of the 16).
-        if (glyph == kFullBlock && !(mode_ == ColourMode::Ansi16 && Bright(fg))) {
-            want_[i] = Cell{kBlank, kAny, fg};
-            continue;
+        l.blockAsBlank = !(mode_ == ColourMode::Ansi16 && Bright(l.fg));
+    }
+    looksFor_ = token;
+    looksKnown_ = true;
+}
+
+void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
+    AttributeLooks(token);
+    for (std::size_t i = 0; i < want_.size(); ++i) {
+        const std::uint8_t glyph = video[2 * i];
+        const Look& l = looks_[video[2 * i + 1]];
+        // What a person sees: 00h and FFh are blanks, and so is any glyph in
+        // its own background colour; a blank has no foreground, a full block no background.
+        std::uint8_t kind = kGlyphKinds[glyph];
+        if (l.fg == l.bg) kind = kBlankGlyph;
+        Cell& want = want_[i];
+        std::uint8_t* ids = wantIds_[i].data();
+        switch (kind) {
+        case kBlankGlyph:
+            want = Cell{kBlank, kAny, l.bg}, ids[0] = kAnyId, ids[1] = l.bgId;
+            break;
+        case kSwappedHalf:
+            want = Cell{OtherHalf(glyph), l.bg, l.fg}, ids[0] = l.bgId, ids[1] = l.fgId;
+            break;
+        case kSolidBlock:
+            if (l.blockAsBlank) want = Cell{kBlank, kAny, l.fg}, ids[0] = kAnyId, ids[1] = l.fgId;
+            else want = Cell{kFullBlock, l.fg, kAny}, ids[0] = l.fgId, ids[1] = kAnyId;
+            break;
+        default:
+            want = Cell{glyph, l.fg, l.bg}, ids[0] = l.fgId, ids[1] = l.bgId;
         }
-        want_[i] = Cell{glyph, glyph == kBlank ? kAny : fg, glyph == kFullBlock ? kAny : bg};
     }
 }
 
@@ -549,36 +592,42 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // goes the one way round that keeps the bright colour in front.
         const bool forced = mode_ == ColourMode::Ansi16 && OtherWay(want.glyph) != 0 && (Bright(want.bg) || Bright(want.fg));
         const Cell one = forced ? Drawn(want) : want;
+        const bool swapped = one.glyph != want.glyph;  // Drawn's other way round
         w.glyph = one.glyph;
         w.n = 1;
-        w.fg[0] = Id(one.fg), w.bg[0] = Id(one.bg);
+        w.fg[0] = wantIds_[i][swapped], w.bg[0] = wantIds_[i][!swapped];
         if (OtherWay(one.glyph) != 0 && !forced) {
             w.n = 2;
             w.fg[1] = w.bg[0], w.bg[1] = w.fg[0];
         }
-        for (int n = 0; n < w.n; ++n) ++size[KeyOf(w.fg[n], w.bg[n])];
+        for (int n = 0; n < w.n; ++n) ++size[w.key[n] = static_cast<std::uint16_t>(KeyOf(w.fg[n], w.bg[n]))];
         waiting_[i] = true;
     }
     std::uint16_t start[kKeys + 1];
     std::uint16_t alive[kKeys];
+    // What is left for each foreground, in pairs or alone: a foreground with
+    // nothing left draws only what its background would with any other.
+    int rowAlive[kIds] = {};
+    auto RowOf = [](int key) { return key < kFgKeys ? key / kIds : key - kFgKeys; };
     start[0] = 0;
     for (int key = 0; key < kKeys; ++key) {
         start[key + 1] = static_cast<std::uint16_t>(start[key] + size[key]);
         alive[key] = size[key];
+        if (key < kBgKeys) rowAlive[RowOf(key)] += size[key];
         size[key] = 0;
     }
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint16_t i = pending_[k];
         const Ways& w = ways_[i];
-        for (int n = 0; n < w.n; ++n) {
-            const int key = KeyOf(w.fg[n], w.bg[n]);
-            lists_[start[key] + size[key]++] = i;
-        }
+        for (int n = 0; n < w.n; ++n) lists_[start[w.key[n]] + size[w.key[n]]++] = i;
     }
     auto Done = [&](std::size_t i) {
         waiting_[i] = false;
         const Ways& w = ways_[i];
-        for (int n = 0; n < w.n; ++n) --alive[KeyOf(w.fg[n], w.bg[n])];
+        for (int n = 0; n < w.n; ++n) {
+            --alive[w.key[n]];
+            if (w.key[n] < kBgKeys) --rowAlive[RowOf(w.key[n])];
+        }
     };
     // Everything the colours in effect draw, in reading order: the three
     // lists merged.
@@ -628,8 +677,15 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // many, the one that changes fewer of the colours in effect.
         const std::uint8_t penFg = Id(pen_.fg), penBg = Id(pen_.bg);
         int bestFg = 0, bestBg = 0, bestCover = 0, bestChanges = 3;
+        bool emptyTried = false;
         for (int f = 0; f < kIds; ++f) {
             if (!first[f]) continue;
+            // Foregrounds with nothing left all score alike: the first of them
+            // stands for the rest (and the one in effect, which changes less).
+            if (rowAlive[f] == 0 && f != penFg) {
+                if (emptyTried) continue;
+                emptyTried = true;
+            }
             for (int b = 0; b < kIds; ++b) {
                 const int cover = alive[f * kIds + b] + alive[kFgKeys + f] + alive[kBgKeys + b];
                 const int changes = (f != penFg) + (b != penBg);

@@ -34,6 +34,7 @@ public:
     void SetMode(ColourMode mode) {
         mode_ = mode;
         choiceKnown_ = false;
+        looksKnown_ = false;
         Invalidate();
     }
     // The terminal's 16 colours as they look, for the 16-colour mode.
@@ -100,6 +101,7 @@ private:
 
     // The stages of a frame, in order.
     Tokens ColourTokens(const FrameInput& in);
+    void AttributeLooks(const Tokens& token);
     void ResolveCells(const std::uint8_t* video, const Tokens& token);
     void HideCursor();
     void SendChanges();
@@ -179,9 +181,22 @@ private:
         std::uint16_t glyph;  // the first way's
         std::uint8_t fg[2], bg[2];
         std::uint8_t n;
+        std::uint16_t key[2];  // the lists it waits on
     };
     std::array<Ways, kColumns * kRows> ways_{};
     std::array<bool, kColumns * kRows> waiting_{};
+    // An attribute's colours: as tokens, as ids (the first text colour of the
+    // token), and whether a full block in it may go as a blank.
+    struct Look {
+        std::uint32_t fg, bg;
+        std::uint8_t fgId, bgId;
+        bool blockAsBlank;
+    };
+    std::array<Look, 256> looks_{};
+    Tokens looksFor_{};
+    bool looksKnown_ = false;
+    // The ids of each wanted cell's foreground and background (kAnyId where any will do).
+    std::array<std::array<std::uint8_t, 2>, kColumns * kRows> wantIds_{};
     // Colour by colour, the ids of the colours in effect: a run may go over
     // cells that wait for other colours.
     bool covering_ = false;
