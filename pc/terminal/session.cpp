@@ -132,16 +132,16 @@ void TakeInput(const std::uint8_t* data, std::size_t length) {
 
 // One read of what the terminal sent; a terminal that has gone ends the program.
 // It reads whatever the queue holds: a full kernel input buffer would keep a
-// Ctrl-C behind it from becoming SIGINT.
-void ReadInput() {
+// Ctrl-C behind it from becoming SIGINT. How many bytes it took.
+std::size_t ReadInput() {
     std::uint8_t buffer[kReadBytes];
     ssize_t n = ::read(tty, buffer, sizeof buffer);
     if (n > 0) {
         TakeInput(buffer, static_cast<std::size_t>(n));
-        return;
+        return static_cast<std::size_t>(n);
     }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    HangUp();  // end of file or EIO
+    if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) HangUp();  // end of file or EIO
+    return 0;
 }
 
 // Asks the terminal what start-up leaves open, and takes its word.
@@ -363,11 +363,10 @@ void WaitForInput() { Await(-1); }
 
 void DrainInput() {
     if (tty < 0 || gone) return;
-    for (int i = 0; i < kDrainReads; ++i) {
-        pollfd p{tty, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0) return;
-        ReadInput();
-    }
+    // The tty does not block: a read finds out as cheaply as a poll would
+    // whether anything came, and a short one means the queue is empty.
+    for (int i = 0; i < kDrainReads && !gone; ++i)
+        if (ReadInput() < kReadBytes) return;
 }
 
 void Shutdown() {
