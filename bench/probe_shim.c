@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -119,6 +120,7 @@ typedef int (*clock_nanosleep_fn)(clockid_t, int, const struct timespec*, struct
 typedef int (*nanosleep_fn)(const struct timespec*, struct timespec*);
 typedef int (*poll_fn)(struct pollfd*, nfds_t, int);
 typedef ssize_t (*write_fn)(int, const void*, size_t);
+typedef ssize_t (*writev_fn)(int, const struct iovec*, int);
 
 int clock_nanosleep(clockid_t clk, int flags, const struct timespec* req, struct timespec* rem) {
     static clock_nanosleep_fn real;
@@ -160,6 +162,14 @@ ssize_t write(int fd, const void* data, size_t n) {
     static write_fn real;
     if (!real) real = (write_fn)dlsym(RTLD_NEXT, "write");
     ssize_t r = real(fd, data, n);
+    log_event(PROBE_WRITE, fd, r);
+    return r;
+}
+
+ssize_t writev(int fd, const struct iovec* pieces, int count) {
+    static writev_fn real;
+    if (!real) real = (writev_fn)dlsym(RTLD_NEXT, "writev");
+    ssize_t r = real(fd, pieces, count);
     log_event(PROBE_WRITE, fd, r);
     return r;
 }

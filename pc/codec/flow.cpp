@@ -39,6 +39,15 @@ std::string_view FrameFlow::Next() const {
     return parts_[part_].substr(offset_);
 }
 
+int FrameFlow::Pending(std::string_view (&out)[kMostParts]) const {
+    int n = 0;
+    for (int p = part_; p < kParts; ++p) {
+        const std::string_view part = p == part_ ? parts_[p].substr(offset_) : parts_[p];
+        if (!part.empty()) out[n++] = part;
+    }
+    return n;
+}
+
 void FrameFlow::Wrote(std::size_t n) {
     while (part_ < kParts) {
         std::size_t left = parts_[part_].size() - offset_;

@@ -88,6 +88,10 @@ public:
     void Frame(std::string_view body, std::int64_t now, bool last = false);
     // What is left to write, in order; empty parts are skipped.
     std::string_view Next() const;
+    // All of it, as up to kMostParts pieces in order (for one gathering
+    // write: each write to a pseudo-terminal costs the kernel a wake-up).
+    static constexpr int kMostParts = 4;
+    int Pending(std::string_view (&out)[kMostParts]) const;
     void Wrote(std::size_t n);
     bool Writing() const { return part_ < kParts; }
     // The rest of a frame that can no longer arrive as it was (the terminal
@@ -121,7 +125,7 @@ public:
 
 private:
     enum class State : std::uint8_t { Unknown, Answering, Silent };
-    static constexpr int kParts = 4;
+    static constexpr int kParts = kMostParts;
 
     template <class Write>
     void Send(std::string_view bytes, std::int64_t now, Write& write) {

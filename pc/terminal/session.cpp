@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -244,9 +245,12 @@ void PublishSync() {
 // nothing is written to it again.
 void WriteSome() {
     while (flow.Writing() && !gone) {
-        std::string_view part = flow.Next();
+        std::string_view parts[codec::FrameFlow::kMostParts];
+        iovec pieces[codec::FrameFlow::kMostParts];
+        const int count = flow.Pending(parts);
+        for (int k = 0; k < count; ++k) pieces[k] = iovec{const_cast<char*>(parts[k].data()), parts[k].size()};
         PublishSync();  // before the write that may begin a frame
-        ssize_t n = ::write(tty, part.data(), part.size());
+        ssize_t n = ::writev(tty, pieces, count);
         if (n > 0) {
             flow.Wrote(static_cast<std::size_t>(n));
             taken += static_cast<std::uint64_t>(n);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -135,6 +136,18 @@ TEST(FrameFlow, InsideSynchronizedOutputOnlyWhileAFrameIsCut) {
         flow.Frame(body, 0);
         if (c.written > 0) flow.Wrote(c.written);
         EXPECT_EQ(flow.InsideSync(), c.inside) << c.name;
+        // What is left goes as one gathering write: the rest of the stream,
+        // in order, with no empty piece.
+        using pc::codec::seq::kDeviceAttributes, pc::codec::seq::kSyncBegin, pc::codec::seq::kSyncEnd;
+        const std::string whole = c.sync ? std::string(kSyncBegin) + body + std::string(kSyncEnd) + std::string(kDeviceAttributes)
+                                         : body + std::string(kDeviceAttributes);
+        std::string_view pieces[FrameFlow::kMostParts];
+        std::string rest;
+        for (int k = 0, n = flow.Pending(pieces); k < n; ++k) {
+            EXPECT_FALSE(pieces[k].empty()) << c.name;
+            rest += pieces[k];
+        }
+        EXPECT_EQ(rest, whole.substr(std::min(c.written, whole.size()))) << c.name;
     }
     FrameFlow idle;
     idle.SetSynchronized(true);
