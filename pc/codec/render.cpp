@@ -1,5 +1,6 @@
 #include "pc/codec/render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -119,24 +120,6 @@ void Renderer::SetColours(const Cell& want) {
 
 void Renderer::MoveTo(int row, int column) {
     if (pen_.cursorKnown && pen_.row == row && pen_.column == column) return;
-    if (pen_.cursorKnown && pen_.row == row && pen_.column < column) {
-        // Forward on the same row: rewriting the unchanged cells between is
-        // cheaper than a move when they are few and need no colour change.
-        int gap = column - pen_.column;
-        std::size_t forwardCost = gap == 1 ? 3 : gap < 10 ? 4 : 5;
-        std::size_t cost = 0;
-        bool rewrite = true;
-        for (int c = pen_.column; c < column && rewrite; ++c) {
-            const Cell& w = want_[static_cast<std::size_t>(row * kColumns + c)];
-            cost += Utf8GlyphOf(Drawn(w).glyph & 0xFF).length;
-            rewrite = Matches(w) && cost <= forwardCost;
-        }
-        if (rewrite) {
-            for (int c = pen_.column; c < column; ++c) PutGlyph(Drawn(want_[static_cast<std::size_t>(row * kColumns + c)]).glyph);
-            pen_.column = column;
-            return;
-        }
-    }
     // The cheapest of an absolute move (CUP, a parameter of 1 left out) and a
     // vertical part (LF: output is raw, so it keeps the column; CUD, CUU, VPA)
     // with a horizontal one (CUF, CUB, BS, CHA, or CR and CUF). From column 80
@@ -184,6 +167,32 @@ void Renderer::MoveTo(int row, int column) {
                 along = byTabs, way = H::Tabs, tabs = t, rest = r;
             if (along <= horizontal) horizontal = along, h = way;
             else if (h == H::ReturnTabs) ByTabs(0, column, tabs, rest);  // what the call above overwrote
+        }
+    }
+    if (pen_.cursorKnown && pen_.row == row && pen_.column < column) {
+        // Forward on the same row: rewriting the cells between is cheaper
+        // than a move when they are few and look the same in the colours in
+        // effect, or are repainted later in the frame (a blank, then).
+        const std::size_t move = std::min(absolute, vertical + horizontal);
+        std::size_t cost = 0;
+        for (int c = pen_.column; c < column && cost <= move; ++c) {
+            const std::size_t i = static_cast<std::size_t>(row * kColumns + c);
+            if (Matches(want_[i])) cost += Utf8GlyphOf(Drawn(want_[i]).glyph & 0xFF).length;
+            else if (Covered(i)) cost += 1;
+            else cost = move + 1;
+        }
+        if (cost <= move) {
+            for (int c = pen_.column; c < column; ++c) {
+                const std::size_t i = static_cast<std::size_t>(row * kColumns + c);
+                if (Matches(want_[i])) {
+                    PutGlyph(Drawn(want_[i]).glyph);
+                } else {
+                    Put(" ");
+                    shown_[i] = Cell{kNoGlyph, kUnknown, kUnknown};
+                }
+            }
+            pen_.column = column;
+            return;
         }
     }
     if (!pen_.cursorKnown || absolute <= vertical + horizontal) {
