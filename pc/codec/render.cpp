@@ -682,10 +682,12 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     covering_ = true;
     DrawAll();
     for (;;) {
-        // The colours that draw the most of what is left; of two that draw as
-        // many, the one that changes fewer of the colours in effect.
+        // The colours that draw the most of what is left, a change of colour
+        // weighed as some cells drawn (its bytes, and the pass it may spare);
+        // of two alike, the one that changes fewer of the colours in effect.
+        constexpr int kCellsPerChange = 8, kNone = -1000;
         const std::uint8_t penFg = Id(pen_.fg), penBg = Id(pen_.bg);
-        int bestFg = 0, bestBg = 0, bestCover = 0, bestChanges = 3;
+        int bestFg = 0, bestBg = 0, bestChanges = 3, bestScore = kNone;
         bool emptyTried = false;
         for (int f = 0; f < kIds; ++f) {
             if (!first[f]) continue;
@@ -696,13 +698,15 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
                 emptyTried = true;
             }
             for (int b = 0; b < kIds; ++b) {
+                if (!first[b]) continue;
                 const int cover = alive[f * kIds + b] + alive[kFgKeys + f] + alive[kBgKeys + b];
                 const int changes = (f != penFg) + (b != penBg);
-                if (cover > bestCover || (cover == bestCover && cover > 0 && changes < bestChanges))
-                    bestFg = f, bestBg = b, bestCover = cover, bestChanges = changes;
+                const int score = cover - kCellsPerChange * changes;
+                if (cover > 0 && (score > bestScore || (score == bestScore && changes < bestChanges)))
+                    bestFg = f, bestBg = b, bestChanges = changes, bestScore = score;
             }
         }
-        if (bestCover == 0) break;
+        if (bestScore == kNone) break;
         SetColours(Cell{kBlank, token[static_cast<std::size_t>(bestFg)], token[static_cast<std::size_t>(bestBg)]});
         DrawAll();
     }
