@@ -649,13 +649,17 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         if (bg < kIds) keys[n++] = kBgKeys + bg;
         std::uint16_t at[3];
         for (int k = 0; k < n; ++k) at[k] = start[keys[k]];
+        std::size_t cells = 0;
         for (;;) {
             int next = -1;
             for (int k = 0; k < n; ++k)
                 if (at[k] < start[keys[k] + 1] && (next < 0 || lists_[at[k]] < lists_[at[next]])) next = k;
-            if (next < 0) return;
-            const std::size_t i = lists_[at[next]++];
-            if (!waiting_[i]) continue;
+            if (next < 0) break;
+            const std::uint16_t i = lists_[at[next]++];
+            if (waiting_[i]) pass_[cells++] = i;
+        }
+        auto Draw = [&](std::size_t i) {
+            if (!waiting_[i]) return;
             Done(i);
             const Ways& w = ways_[i];
             const Cell& want = want_[i];
@@ -668,7 +672,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             if (const int erased = drawn.glyph == kBlank ? Erase(row, column, drawn) : 0; erased > 0) {
                 for (std::size_t j = i + 1; j < i + static_cast<std::size_t>(erased); ++j)
                     if (waiting_[j] && Same(shown_[j], want_[j])) Done(j);
-                continue;
+                return;
             }
             PutGlyph(drawn.glyph);
             shown_[i] = want_[i];
@@ -676,6 +680,57 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(last - column); ++j)
                 if (waiting_[j] && Same(shown_[j], want_[j])) Done(j);
             pen_.column = last + 1;
+        };
+        // What a move costs, roughly: CUP, or CUD/CUU or up to three LF with
+        // CUF/CUB, up to three BS or HT, or CR and CUF or HT.
+        auto Cost = [tabs = tabStops_](int fromRow, int fromColumn, std::size_t to) -> long {
+            const int row = static_cast<int>(to) / kColumns, column = static_cast<int>(to) % kColumns;
+            auto Csi = [](int n) -> long { return n == 1 ? 3 : n < 10 ? 4 : 5; };
+            const int dr = row - fromRow, dc = column - fromColumn;
+            const long absolute = 3 + (row != 0 ? (row < 9 ? 1 : 2) : 0) + (column != 0 ? (column < 9 ? 2 : 3) : 0);
+            const long vertical = dr == 0 ? 0 : dr > 0 && dr <= 3 ? dr : Csi(dr < 0 ? -dr : dr);
+            long horizontal = 1 + (column != 0 ? Csi(column) : 0);
+            if (fromColumn < kColumns) {
+                long along = dc == 0 ? 0 : dc < 0 && dc >= -3 ? -dc : Csi(dc < 0 ? -dc : dc);
+                if (tabs && dc > 0 && column % 8 == 0 && column <= kLastTabStop && column / 8 - fromColumn / 8 <= 3)
+                    along = column / 8 - fromColumn / 8;
+                if (along < horizontal) horizontal = along;
+            }
+            if (tabs && column % 8 == 0 && column <= kLastTabStop && column / 8 <= 3 && 1 + column / 8 < horizontal)
+                horizontal = 1 + column / 8;
+            return absolute < vertical + horizontal ? absolute : vertical + horizontal;
+        };
+        // Row by row, each row's stretches from the one that is cheapest to
+        // reach, on to the row's end and back to its start: a column of
+        // patches then goes down with short moves, not back to its left
+        // edge on every row.
+        for (std::size_t a = 0; a < cells;) {
+            const int row = pass_[a] / kColumns;
+            std::size_t e = a + 1;
+            while (e < cells && pass_[e] / kColumns == row) ++e;
+            std::size_t from = a;
+            // A stretch goes on over cells a later colour repaints, where
+            // frames are shown whole: a run may cross them.
+            auto Joined = [&](std::size_t j) {
+                for (std::size_t i = pass_[j - 1] + 1u; i < pass_[j]; ++i)
+                    if (!wholeFrames_ || !waiting_[i]) return false;
+                return true;
+            };
+            std::size_t j = a + 1;
+            while (j < e && Joined(j)) ++j;
+            if (pen_.cursorKnown && j < e) {
+                const long back = Cost(row, pass_[e - 1] % kColumns + 1, pass_[a]);
+                auto Next = [&](std::size_t last) { return e < cells ? Cost(row, pass_[last] % kColumns + 1, pass_[e]) : 0; };
+                long best = Cost(pen_.row, pen_.column, pass_[a]) + Next(e - 1);
+                for (; j < e; ++j) {
+                    if (Joined(j)) continue;
+                    const long cost = back + Cost(pen_.row, pen_.column, pass_[j]) - Cost(row, pass_[j - 1] % kColumns + 1, pass_[j]) + Next(j - 1);
+                    if (cost < best) best = cost, from = j;
+                }
+            }
+            for (std::size_t j = from; j < e; ++j) Draw(pass_[j]);
+            for (std::size_t j = a; j < from; ++j) Draw(pass_[j]);
+            a = e;
         }
     };
 

@@ -202,6 +202,7 @@ private:
     bool covering_ = false;
     std::uint8_t penIds_[2] = {kAnyId, kAnyId};
     std::array<std::uint16_t, 2 * kColumns * kRows> lists_{};
+    std::array<std::uint16_t, kColumns * kRows> pass_{};  // the cells of one pair, in reading order
 };
 
 }  // namespace pc::codec
