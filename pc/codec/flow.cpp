@@ -6,6 +6,38 @@
 
 namespace pc::codec {
 
+void LinkEstimate::Rate(double bytes, double ms) {
+    const double sample = ms / bytes;
+    msPerByte_ = msPerByte_ > 0 ? (3 * msPerByte_ + sample) / 4 : sample;
+}
+
+void LinkEstimate::Answered(std::size_t bytes, std::int64_t sentAt, std::int64_t now, std::int64_t lastAnswerAt, bool behind) {
+    if (behind) {
+        // Back to back: the gap is this frame's own time on the wire.
+        if (now > lastAnswerAt) Rate(static_cast<double>(bytes), static_cast<double>(now - lastAnswerAt));
+        return;
+    }
+    const std::int64_t took = now - sentAt;
+    if (refMs_ < 0) {
+        refBytes_ = bytes;
+        refMs_ = took;
+        return;
+    }
+    const bool larger = bytes > refBytes_;
+    const std::size_t spread = larger ? bytes - refBytes_ : refBytes_ - bytes;
+    const std::int64_t longer = larger ? took - refMs_ : refMs_ - took;
+    if (spread >= kSpreadBytes && longer > 0) Rate(static_cast<double>(spread), static_cast<double>(longer));
+    const auto trip = [this](std::size_t b, std::int64_t ms) { return static_cast<double>(ms) - static_cast<double>(b) * msPerByte_; };
+    if (trip(bytes, took) < trip(refBytes_, refMs_)) {
+        refBytes_ = bytes;
+        refMs_ = took;
+    }
+    if (msPerByte_ > 0) {
+        const double t = trip(refBytes_, refMs_);
+        tripMs_ = t > 0 ? static_cast<std::int64_t>(t) : 0;
+    }
+}
+
 bool FrameFlow::Asks(std::string_view body, bool last) const {
     // Only the first frame asks a terminal not yet heard from, whatever its
     // size (the sooner it answers, the sooner frames are paced by it): if it
@@ -24,13 +56,25 @@ void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {
     part_ = 0;
     offset_ = 0;
     while (part_ < kParts && parts_[part_].empty()) ++part_;
+    drawnAt_ = now;
+    // The link takes this after all that went before it.
+    if (link_.Known()) {
+        std::size_t all = 0;
+        for (const std::string_view& p : parts_) all += p.size();
+        freeAt_ = (freeAt_ > now ? freeAt_ : now) + link_.WireMs(all);
+    }
     if (ask) {
         if (outstanding_ == 0) {
             requestedAt_ = now;
             requestedBytes_ = body.size();
         }
+        if (outstanding_ < kMaxAsked) {
+            asked_[static_cast<std::size_t>((askedFirst_ + outstanding_) % kMaxAsked)] =
+                Asked{now, link_.Known() ? freeAt_ + link_.TripMs() : -1, body.size()};
+        }
         ++outstanding_;
         everRequested_ = true;
+        lastPaced_ = body.size();
     }
 }
 
@@ -78,8 +122,28 @@ void FrameFlow::Replies(int n, std::int64_t now) {
     const int late = n < lost_ ? n : lost_;
     lost_ -= late;
     n -= late;
-    outstanding_ = outstanding_ > n ? outstanding_ - n : 0;
+    for (; n > 0 && outstanding_ > 0; --n, --outstanding_) {
+        if (outstanding_ <= kMaxAsked) {
+            const Asked& a = asked_[static_cast<std::size_t>(askedFirst_)];
+            // It went while the one before was out: if the link was still
+            // taking that one when its bytes came, they waited behind it.
+            const bool behind = lastAnswerAt_ > a.at && link_.TripMs() >= 0 && a.at + link_.TripMs() < lastAnswerAt_;
+            link_.Answered(a.bytes, a.at, now, lastAnswerAt_, behind);
+        }
+        askedFirst_ = (askedFirst_ + 1) % kMaxAsked;
+        lastAnswerAt_ = now;
+    }
     requestedAt_ = now;  // the next one still out is timed from here
+}
+
+bool FrameFlow::MayGoAhead(std::int64_t now) const {
+    if (!link_.Known() || outstanding_ >= kMaxAsked) return false;
+    // An answer later than the estimate said: the estimate is wrong, or the
+    // link slower now; wait for it, and learn from it.
+    const Asked& oldest = asked_[static_cast<std::size_t>(askedFirst_)];
+    if (oldest.expectAt < 0) return false;
+    const std::int64_t slack = 50 + (oldest.expectAt - oldest.at) / 4;
+    return now <= oldest.expectAt + slack;
 }
 
 bool FrameFlow::MayDraw(std::int64_t now) {
@@ -91,11 +155,35 @@ bool FrameFlow::MayDraw(std::int64_t now) {
         outstanding_ = 0;
     }
     if (Writing()) return false;
-    return state_ != State::Answering || outstanding_ == 0;
+    return state_ != State::Answering || outstanding_ == 0 || Ahead(now);
 }
 
-Pace FrameFlow::Decide(const FrameInput& in, std::int64_t now) {
+bool FrameFlow::Skips(const FrameInput& in, std::int64_t now, bool forKey) {
+    if (in.video == nullptr) return false;
+    const bool moved = last_.video == nullptr || std::memcmp(lastVideo_.data(), in.video, lastVideo_.size()) != 0 ||
+                       std::memcmp(last_.colours.data(), in.colours.data(), sizeof in.colours) != 0 ||
+                       std::memcmp(&last_.cursor, &in.cursor, sizeof in.cursor) != 0;
+    if (moved) {
+        if (now - movedAt_ >= kStillMs) changingFrom_ = now;
+        movedAt_ = now;
+        std::memcpy(lastVideo_.data(), in.video, lastVideo_.size());
+        last_ = in;
+        last_.video = lastVideo_.data();
+    }
+    // Its first frame went since it began to change, and it changes still.
+    return !forKey && link_.Known() && link_.WireMs(lastPaced_) > kSlowFrameMs && drawnAt_ >= changingFrom_ &&
+           now - movedAt_ < kStillMs && now - drawnAt_ < kMostSkippedMs;
+}
+
+Pace FrameFlow::Decide(const FrameInput& in, std::int64_t now, bool forKey) {
+    skipping_ = Skips(in, now, forKey);
     heldBack_ = !MayDraw(now);
+    if (skipping_) {
+        // The states between are not owed either: the settled one goes.
+        heldBack_ = true;
+        holding_ = owed_ = false;
+        return Pace::Hold;
+    }
     const bool moved = holding_ && std::memcmp(heldVideo_.data(), in.video, heldVideo_.size()) != 0;
     if (heldBack_) {
         owed_ = owed_ || moved;
@@ -118,8 +206,20 @@ Pace FrameFlow::Paid(std::int64_t now) {
 }
 
 int FrameFlow::TimeoutMs(std::int64_t now) const {
-    if (outstanding_ == 0) return -1;
-    std::int64_t left = Deadline() - now;
+    std::int64_t at = -1;
+    auto Sooner = [&at](std::int64_t t) {
+        if (at < 0 || t < at) at = t;
+    };
+    if (outstanding_ > 0) {
+        Sooner(Deadline());
+        if (state_ == State::Answering && !skipping_ && MayGoAhead(now)) Sooner(freeAt_);
+    }
+    if (skipping_) {
+        Sooner(movedAt_ + kStillMs);
+        Sooner(drawnAt_ + kMostSkippedMs);
+    }
+    if (at < 0) return -1;
+    std::int64_t left = at - now;
     return left <= 0 ? 0 : left > 1000000 ? 1000000 : static_cast<int>(left);
 }
 

@@ -15,6 +15,19 @@
 // kFirstReplyMs is taken as one that never answers: no more requests go, and
 // the local writes alone pace the frames.
 //
+// Once the answers have shown how fast the link takes bytes and how long an
+// answer takes to come back on top (LinkEstimate), the next frame need not
+// wait for the last one's answer: it goes as soon as the link has, by that
+// estimate, taken all that went before, so a far link is kept busy rather
+// than idle for a round trip a frame. An answer later than the estimate said
+// stops that until it comes.
+//
+// On a link so slow that a frame takes longer than kSlowFrameMs on the wire,
+// a screen that keeps changing (a fade) gets its first frame and then none
+// until it stops (the machine waits for a key, or has not changed for
+// kStillMs): each frame between would only hold back the settled screen by
+// its own time on the wire.
+//
 // Where the terminal has said it knows synchronized output (DECRQM), each
 // frame goes inside CSI ? 2026 h ... l, so that it shows whole frames only.
 // Others are sent neither (zutty logs every one, some show them as text).
@@ -40,6 +53,33 @@ enum class Pace : std::uint8_t {
     Owe,   // first a frame of the state held earlier (FrameFlow::Owed)
 };
 
+// How fast the link takes bytes and how long an answer takes on top, from
+// the answers: a frame asked for on an idle link takes the trip plus its
+// bytes, so two of different sizes give the rate; an answer that comes right
+// behind the one before, on a link still busy with that one, is as late as
+// its frame's own bytes take. Unknown (0 / -1) until the answers show it.
+class LinkEstimate {
+public:
+    // Frames this much apart in size give a rate (nearer, the times' own
+    // jitter would be most of it).
+    static constexpr std::size_t kSpreadBytes = 400;
+    // A frame of `bytes` asked at `sentAt` was answered at `now`; `behind`:
+    // the link was still busy with the frame before when its bytes came.
+    void Answered(std::size_t bytes, std::int64_t sentAt, std::int64_t now, std::int64_t lastAnswerAt, bool behind);
+    double MsPerByte() const { return msPerByte_; }
+    std::int64_t TripMs() const { return tripMs_; }
+    bool Known() const { return msPerByte_ > 0 && tripMs_ >= 0; }
+    std::int64_t WireMs(std::size_t bytes) const { return static_cast<std::int64_t>(static_cast<double>(bytes) * msPerByte_); }
+
+private:
+    void Rate(double bytes, double ms);
+    double msPerByte_ = 0;
+    std::int64_t tripMs_ = -1;
+    // The idle answer that shows the shortest trip (the least waiting on the way).
+    std::size_t refBytes_ = 0;
+    std::int64_t refMs_ = -1;
+};
+
 class FrameFlow {
 public:
     // The first answer comes back at once on any link that is not stalled.
@@ -53,14 +93,23 @@ public:
     // would come back between the keys typed after it, so that Enter, ~ and .
     // no longer reach ssh in a row as its escapes.
     static constexpr std::size_t kPacedBytes = 256;
+    // Requests out at once, at most (fixed room: no heap).
+    static constexpr int kMaxAsked = 32;
+    // A frame longer than this on the wire is one a changing screen skips.
+    static constexpr std::int64_t kSlowFrameMs = 500;
+    // A screen unchanged this long has stopped changing (a fade steps every
+    // 30 or 40 ms); one that keeps changing still gets a frame this often.
+    static constexpr std::int64_t kStillMs = 100;
+    static constexpr std::int64_t kMostSkippedMs = 5000;
 
     // One turn of the host's flush, the machine standing as `in`: whatever
     // may go now goes, through render (a state -> its frame's bytes, empty
     // when nothing visible changed) and write (as much as the terminal takes
-    // now, through Next and Wrote).
+    // now, through Next and Wrote). `forKey`: the machine now waits for a key,
+    // so what it shows stays.
     template <class Render, class Write>
-    void Turn(const FrameInput& in, std::int64_t now, Render&& render, Write&& write) {
-        Pace pace = Decide(in, now);
+    void Turn(const FrameInput& in, std::int64_t now, Render&& render, Write&& write, bool forKey = false) {
+        Pace pace = Decide(in, now, forKey);
         if (pace == Pace::Owe) {
             Send(render(Owed()), now, write);
             pace = Paid(now);
@@ -72,7 +121,7 @@ public:
     // now; while it may not, the state is kept, and should the screen's
     // contents then change away from it (a fade's last step, before the next
     // screen is shown), it is owed: it goes out first, as soon as a frame may.
-    Pace Decide(const FrameInput& in, std::int64_t now);
+    Pace Decide(const FrameInput& in, std::int64_t now, bool forKey = false);
     // The state owed, valid until the next Decide.
     const FrameInput& Owed() const { return held_; }
     // After the owed frame went: whether the machine's own state may follow
@@ -117,8 +166,9 @@ public:
     // up's, or a frame's taken as lost), which may yet come, split by a slow
     // link. The key decoder expects one while it may.
     bool AnswersOwed() const { return outstanding_ > 0 || lost_ > 0 || earlier_; }
-    // Milliseconds until MayDraw may change by time alone; -1 when only
-    // writes and answers can change it.
+    // Milliseconds until a frame held back may go by time alone (an answer
+    // lost, the link free by the estimate, a changing screen gone still);
+    // -1 when only writes and answers can change it.
     int TimeoutMs(std::int64_t now) const;
     // Whether the terminal has been seen to answer.
     bool Answering() const { return state_ == State::Answering; }
@@ -138,6 +188,12 @@ private:
     // not yet heard from.
     bool Asks(std::string_view body, bool last) const;
     std::int64_t Deadline() const;
+    // Whether a frame may go before the last one's answer, as far as time goes
+    // (`ahead`) and as far as the estimate and the answers go.
+    bool MayGoAhead(std::int64_t now) const;
+    bool Ahead(std::int64_t now) const { return MayGoAhead(now) && now >= freeAt_; }
+    // Whether the machine's screen is changing and the link too slow for it.
+    bool Skips(const FrameInput& in, std::int64_t now, bool forKey);
 
     State state_ = State::Unknown;
     std::string_view parts_[kParts];
@@ -149,6 +205,27 @@ private:
     bool everRequested_ = false;
     bool earlier_ = false;             // start-up's answer still to come
     int lost_ = 0;                     // frames' requests taken as lost, not answered yet
+
+    // The requests out, oldest first, for what their answers show of the link.
+    struct Asked {
+        std::int64_t at;         // when its frame went
+        std::int64_t expectAt;   // its answer, by the estimate then (-1: none)
+        std::size_t bytes;
+    };
+    std::array<Asked, kMaxAsked> asked_{};
+    int askedFirst_ = 0;
+    LinkEstimate link_;
+    std::int64_t freeAt_ = 0;        // the link has taken all that went, by the estimate
+    std::int64_t lastAnswerAt_ = -1;
+    std::size_t lastPaced_ = 0;      // the last frame that asked
+
+    // The machine as it stood at the last turn, and since when it changes.
+    std::array<std::uint8_t, kVideoBytes> lastVideo_{};
+    FrameInput last_;
+    std::int64_t movedAt_ = -kStillMs;
+    std::int64_t changingFrom_ = 0;
+    std::int64_t drawnAt_ = -1;      // the last frame
+    bool skipping_ = false;
 
     bool heldBack_ = false;
     // The last state held back, kept while a frame waits (fixed room: no heap).

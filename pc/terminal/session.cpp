@@ -289,14 +289,17 @@ void FinishWriting() {
 
 // A new frame only once the terminal has taken the last one; until then the
 // machine may run ahead, and the frame after is drawn from where it stands.
-void Flush() {
+void Flush(bool forKey) {
     HandleEvents();
     if (restored || tty < 0) return;
     WriteSome();
-    flow.Turn(FromMachine(), NowMs(), Render, [] {
-        TellRepliesDue();
-        WriteSome();
-    });
+    flow.Turn(
+        FromMachine(), NowMs(), Render,
+        [] {
+            TellRepliesDue();
+            WriteSome();
+        },
+        forKey);
     TellRepliesDue();
 }
 

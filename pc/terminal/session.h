@@ -22,8 +22,9 @@ bool SessionOpen();
 // What the signal handlers left to do: a resume or a resize redraws in full.
 void HandleEvents();
 // Brings the terminal up to date with the machine, as far as the terminal
-// takes it without waiting.
-void Flush();
+// takes it without waiting. `forKey`: the program is about to wait for a
+// key, so the screen as it stands is the one to show now.
+void Flush(bool forKey = false);
 // Whether output is still to go: a frame half written, or one held back.
 bool Behind();
 // A BEL goes out with the next frame.

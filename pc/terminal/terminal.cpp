@@ -54,7 +54,7 @@ std::uint16_t ReadKey() {
         if (terminal::BreakRaised() || terminal::EndRequested()) return kBreakKey;
         std::uint16_t word;
         if (terminal::PopKey(word)) return word;
-        terminal::Flush();
+        terminal::Flush(true);
         if (!terminal::SessionOpen()) return kBreakKey;
         // A wait for a key breaks the chain of timer deadlines: the next fade
         // step starts its full length from whenever the key came.

@@ -419,3 +419,184 @@ TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the answers show of a link, for links of several rates and trips: a
+// small frame, then frames of other sizes, each asked on an idle link; then
+// answers back to back on a link still busy.
+TEST(LinkEstimate, RateAndTripFromTheAnswers) {
+    using pc::codec::LinkEstimate;
+    struct Case {
+        const char* name;
+        double bytesPerSecond;
+        std::int64_t tripMs;
+    };
+    const Case cases[] = {
+        {"fast, near", 125000, 0},
+        {"7000 B/s, mobile", 7000, 100},
+        {"1200 B/s, near", 1200, 0},
+        {"1200 B/s, satellite", 1200, 600},
+        {"125000 B/s, satellite", 125000, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto wire = [&c](std::size_t bytes) {
+            return static_cast<std::int64_t>(static_cast<double>(bytes) * 1000 / c.bytesPerSecond + 0.5);
+        };
+        LinkEstimate idle;
+        std::int64_t now = 0;
+        for (const std::size_t bytes : {102, 2000, 1500, 2400, 800}) {
+            EXPECT_FALSE(idle.Known()) << "from one size alone";
+            idle.Answered(bytes, now, now + c.tripMs + wire(bytes), -1, false);
+            now += 5000;
+            if (bytes == 2000) break;
+        }
+        ASSERT_TRUE(idle.Known());
+        EXPECT_NEAR(idle.MsPerByte() * c.bytesPerSecond / 1000, 1.0, 0.05);
+        EXPECT_NEAR(static_cast<double>(idle.TripMs()), static_cast<double>(c.tripMs), 3.0);
+        // Back to back: frames of 2000 bytes each right behind the one before.
+        LinkEstimate busy = idle;
+        std::int64_t answered = now;
+        for (int i = 0; i < 8; ++i) {
+            busy.Answered(2000, answered - 10, answered + wire(2000), answered, true);
+            answered += wire(2000);
+        }
+        EXPECT_NEAR(busy.MsPerByte() * c.bytesPerSecond / 1000, 1.0, 0.05);
+    }
+}
+
+// The pacer on links with a rate and a round trip, as the program fades one
+// screen out and the next in, then waits for a key. A frame the link has taken
+// by the estimate lets the next go before its answer; on a link too slow for
+// the frames, the fade gets its first frame and then the settled screen. The
+// screen once settled shows by then: half a trip, the frames on the wire at
+// the fade's end, and its own frame.
+TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
+    constexpr int kOutSteps = 50, kInSteps = 50;
+    // The first screen is drawn and answered before the fade begins (the
+    // frame before it, the start's, is small).
+    constexpr std::int64_t kOutMs = 30, kInMs = 40, kFirstMs = 50, kStartMs = 4000;
+    constexpr std::int64_t kEndMs = kStartMs + kOutSteps * kOutMs + kInSteps * kInMs;
+    Lcg rng{7};
+    // Two screens of text on part of the cells, as a menu and a form are.
+    auto Screen = [&rng](std::uint8_t background) {
+        Machine m;
+        for (int row = 0; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column)
+                m.Set(column, row, ' ', static_cast<std::uint8_t>(background << 4 | 7));
+        for (int k = 0; k < 300; ++k)
+            m.Set(static_cast<int>(rng.Next() % kColumns), static_cast<int>(rng.Next() % 8) * 3,
+                  static_cast<std::uint8_t>('a' + k % 26), static_cast<std::uint8_t>(background << 4 | (1 + rng.Next() % 3)));
+        return m;
+    };
+    const Machine first = Screen(1), second = Screen(0);
+    // The machine at a time: the first screen fading out, the second fading in.
+    auto At = [&](std::int64_t t, Machine& m) {
+        int step = kInSteps;
+        bool out = t < kStartMs + kOutSteps * kOutMs;
+        if (t < kFirstMs) {
+            m = Machine();
+            return;
+        }
+        if (t < kStartMs) step = kOutSteps, out = true, m = first;
+        else if (out) step = kOutSteps - static_cast<int>((t - kStartMs) / kOutMs) - 1, m = first;
+        else step = std::min<int>(kInSteps, static_cast<int>((t - kStartMs - kOutSteps * kOutMs) / kInMs) + 1), m = second;
+        const Machine& full = out ? first : second;
+        for (std::size_t i = 0; i < 16; ++i) {
+            auto Scale = [&](std::uint8_t v) { return static_cast<std::uint8_t>(v * step / (out ? kOutSteps : kInSteps)); };
+            m.colours[i] = Rgb6{Scale(full.colours[i].red), Scale(full.colours[i].green), Scale(full.colours[i].blue)};
+        }
+    };
+    struct Link {
+        const char* name;
+        double bytesPerSecond;
+        std::int64_t tripMs;
+        double slowerAfter;    // from the fade's start the link takes bytes this much slower
+        int minFrames, maxFrames;  // frames in the change
+        int wiresAtEnd;            // frames' time on the wire the settled screen may wait
+    };
+    const Link links[] = {
+        {"fast", 10e6, 0, 1, 80, 101, 2},
+        {"7000 B/s", 7000, 0, 1, 8, 40, 2},
+        {"7000 B/s, mobile", 7000, 100, 1, 8, 40, 2},
+        {"7000 B/s, satellite", 7000, 600, 1, 8, 40, 2},
+        {"125000 B/s, satellite", 125000, 600, 1, 40, 101, 2},
+        {"1200 B/s", 1200, 0, 1, 2, 3, 1},
+        {"1200 B/s, satellite", 1200, 600, 1, 2, 3, 1},
+        {"7000 B/s, satellite, then slower by half", 7000, 600, 2, 2, 40, 2},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.name);
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        r->SetDrawing(true, true);  // the start's frame is then small, as the first answer is quick
+        pc::codec::FrameFlow flow;
+        Terminal t(80, 25);
+        Machine m;
+        std::string onWire;                      // written, not yet sent down the link
+        double credit = 0;
+        std::vector<std::pair<std::int64_t, std::string>> down;  // on the way, with when it lands
+        std::vector<std::int64_t> answers;                       // the same for answers
+        std::int64_t shownAt = -1, landedAt = 0;
+        std::size_t mostWaiting = 0, frameBytes = 0;
+        int frames = 0;
+        for (std::int64_t now = 0; now < kEndMs + 20000 && shownAt < 0; ++now) {
+            At(now, m);
+            // Answers in, as the host reads them before it draws.
+            int in = 0;
+            while (!answers.empty() && answers.front() <= now) {
+                answers.erase(answers.begin());
+                ++in;
+            }
+            if (in > 0) flow.Replies(in, now);
+            bool drew = false;
+            auto Render = [&](const FrameInput& frame) {
+                std::string_view bytes = r->Render(frame, 80, 25);
+                drew = !bytes.empty();
+                if (drew && now >= kStartMs) ++frames;
+                if (now >= kStartMs) frameBytes = std::max(frameBytes, bytes.size());
+                return bytes;
+            };
+            // The host writes all of a frame at once (the local buffer is large).
+            auto Write = [&] {
+                while (flow.Writing()) {
+                    onWire += flow.Next();
+                    flow.Wrote(flow.Next().size());
+                }
+            };
+            flow.Turn(m.Input(), now, Render, Write, now >= kEndMs);
+            Write();
+            mostWaiting = std::max(mostWaiting, onWire.size());
+            // The link: at its rate, then half the trip down; the terminal
+            // answers once it has what came before, half the trip back.
+            credit += link.bytesPerSecond / 1000 / (now >= kStartMs ? link.slowerAfter : 1);
+            const std::size_t n = std::min(onWire.size(), static_cast<std::size_t>(credit));
+            if (onWire.empty()) credit = std::min(credit, 1.0);
+            credit -= static_cast<double>(n);
+            if (n > 0) {
+                down.push_back({now + link.tripMs / 2, onWire.substr(0, n)});
+                onWire.erase(0, n);
+            }
+            while (!down.empty() && down.front().first <= now) {
+                const int before = t.requests;
+                t.Feed(down.front().second);
+                for (int k = t.requests - before; k > 0; --k) answers.push_back(now + link.tripMs / 2);
+                down.erase(down.begin());
+                landedAt = now;
+            }
+            if (now >= kEndMs && !drew && !flow.Writing() && !flow.HeldBack() && onWire.empty() && down.empty())
+                shownAt = landedAt;
+        }
+        ASSERT_GE(shownAt, 0) << "never settled";
+        ExpectShows(t, m, ColourMode::TrueColour);
+        const double wireMs = static_cast<double>(frameBytes) * 1000 * link.slowerAfter / link.bytesPerSecond;
+        EXPECT_LE(static_cast<double>(shownAt - kEndMs), static_cast<double>(link.tripMs) / 2 + link.wiresAtEnd * wireMs + 60)
+            << "a frame is " << wireMs << " ms on the wire";
+        EXPECT_GE(frames, link.minFrames);
+        EXPECT_LE(frames, link.maxFrames);
+        // However the link changes, what waits for it stays within two frames.
+        EXPECT_LE(mostWaiting, 2 * frameBytes);
+    }
+}
+
+}  // namespace
