@@ -227,6 +227,7 @@ struct Run {
     RequestScanner requests;
     std::size_t syncEnds = 0, requestsSeen = 0, delivered = 0;
     std::vector<std::pair<Ns, std::size_t>> syncAt;  // when each frame ended, bytes delivered by then
+    std::vector<std::pair<Ns, std::size_t>> askedAt;  // the same for each DA request the terminal saw
     bool fed = false;  // the terminal took bytes since the last look
 
     // The terminal as far as its cursor goes, for its position reports.
@@ -252,6 +253,7 @@ struct Run {
         if (link.answers && bytes.find("\x1b[?2026$p") != std::string_view::npos) Upstream("\x1b[?2026;2$y");
         int n = requests.Scan(bytes);
         requestsSeen += static_cast<std::size_t>(n);
+        if (live && n > 0) askedAt.push_back({Now(), delivered + bytes.size()});
         for (int i = 0; i < n && link.answers; ++i) Upstream(kDeviceAttributes);
     }
 
@@ -853,7 +855,7 @@ SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& 
         const Step& step = kSlowSteps[k];
         StepResult r;
         std::size_t mark = run.events.size();
-        std::size_t syncAt = run.syncEnds, bytesAt = run.delivered;
+        std::size_t syncAt = run.syncEnds, bytesAt = run.delivered, askedAt = run.askedAt.size();
         Ns t0 = Now();
         if (!step.keys.empty()) run.Send(step.keys);
         Ns quietSince = t0;
@@ -877,12 +879,17 @@ SlowResult RunSlow(const std::string& app, const std::string& shim, const Link& 
         }
         now = run.model->Snap();
         if (gTrace) {
-            std::printf("  %s / %s:", link.name.c_str(), step.name);
+            // By the frames' ends where the terminal has synchronized output,
+            // else by their requests (frames too small to ask are counted in the next).
+            const bool sync = run.syncAt.size() > syncAt;
+            const auto& at = sync ? run.syncAt : run.askedAt;
+            std::printf("  %s / %s%s:", link.name.c_str(), step.name, sync ? "" : " (by requests)");
             std::size_t last = bytesAt;
-            for (std::size_t i = syncAt; i < run.syncAt.size(); ++i) {
-                std::printf(" %.2fs+%zu", static_cast<double>(run.syncAt[i].first - t0) / 1e9, run.syncAt[i].second - last);
-                last = run.syncAt[i].second;
+            for (std::size_t i = sync ? syncAt : askedAt; i < at.size(); ++i) {
+                std::printf(" %.2fs+%zu", static_cast<double>(at[i].first - t0) / 1e9, at[i].second - last);
+                last = at[i].second;
             }
+            if (r.seconds >= 0) std::printf(" shown %.2fs%+ld", r.seconds, static_cast<long>(bytesAt + r.bytes) - static_cast<long>(last));
             std::printf("\n");
         }
         r.frames = static_cast<int>(run.syncEnds - syncAt);  // the last one's end comes after its cells
