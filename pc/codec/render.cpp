@@ -647,15 +647,20 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         if (fg < kIds && bg < kIds) keys[n++] = fg * kIds + bg;
         if (fg < kIds) keys[n++] = kFgKeys + fg;
         if (bg < kIds) keys[n++] = kBgKeys + bg;
-        std::uint16_t at[3];
-        for (int k = 0; k < n; ++k) at[k] = start[keys[k]];
+        // The lists merged, each by its next cell (past its end, none).
+        constexpr std::uint16_t kNone = 0xFFFF;
+        std::uint16_t at[3], end[3], head[3] = {kNone, kNone, kNone};
+        for (int k = 0; k < n; ++k) {
+            at[k] = start[keys[k]], end[k] = start[keys[k] + 1];
+            if (at[k] < end[k]) head[k] = lists_[at[k]];
+        }
         std::size_t cells = 0;
         for (;;) {
-            int next = -1;
-            for (int k = 0; k < n; ++k)
-                if (at[k] < start[keys[k] + 1] && (next < 0 || lists_[at[k]] < lists_[at[next]])) next = k;
-            if (next < 0) break;
-            const std::uint16_t i = lists_[at[next]++];
+            int k = head[1] < head[0] ? 1 : 0;
+            if (head[2] < head[k]) k = 2;
+            const std::uint16_t i = head[k];
+            if (i == kNone) break;
+            head[k] = ++at[k] < end[k] ? lists_[at[k]] : kNone;
             if (waiting_[i]) pass_[cells++] = i;
         }
         auto Draw = [&](std::size_t i) {
@@ -685,7 +690,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // CUF/CUB, up to three BS or HT, or CR and CUF or HT.
         auto Cost = [tabs = tabStops_](int fromRow, int fromColumn, std::size_t to) -> long {
             const int row = static_cast<int>(to) / kColumns, column = static_cast<int>(to) % kColumns;
-            auto Csi = [](int n) -> long { return n == 1 ? 3 : n < 10 ? 4 : 5; };
+            auto Csi = [](int steps) -> long { return steps == 1 ? 3 : steps < 10 ? 4 : 5; };
             const int dr = row - fromRow, dc = column - fromColumn;
             const long absolute = 3 + (row != 0 ? (row < 9 ? 1 : 2) : 0) + (column != 0 ? (column < 9 ? 2 : 3) : 0);
             const long vertical = dr == 0 ? 0 : dr > 0 && dr <= 3 ? dr : Csi(dr < 0 ? -dr : dr);
@@ -706,8 +711,9 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // edge on every row.
         for (std::size_t a = 0; a < cells;) {
             const int row = pass_[a] / kColumns;
+            const std::size_t rowEnd = static_cast<std::size_t>(row + 1) * kColumns;
             std::size_t e = a + 1;
-            while (e < cells && pass_[e] / kColumns == row) ++e;
+            while (e < cells && pass_[e] < rowEnd) ++e;
             std::size_t from = a;
             // A stretch goes on over cells a later colour repaints, where
             // frames are shown whole: a run may cross them.
@@ -728,8 +734,8 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
                     if (cost < best) best = cost, from = j;
                 }
             }
-            for (std::size_t j = from; j < e; ++j) Draw(pass_[j]);
-            for (std::size_t j = a; j < from; ++j) Draw(pass_[j]);
+            for (std::size_t k = from; k < e; ++k) Draw(pass_[k]);
+            for (std::size_t k = a; k < from; ++k) Draw(pass_[k]);
             a = e;
         }
     };
