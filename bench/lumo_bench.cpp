@@ -233,24 +233,38 @@ struct Run {
     // The terminal as far as its cursor goes, for its position reports.
     bench::TerminalModel cursorModel;
 
+    // A request seen however the link splits it.
+    struct Match {
+        std::string_view what;
+        std::size_t at = 0;
+        bool Take(char b) {
+            at = b == what[at] ? at + 1 : b == what[0] ? 1 : 0;
+            if (at < what.size()) return false;
+            at = 0;
+            return true;
+        }
+    };
+    Match askPosition{"\x1b[6n"}, askSync{"\x1b[?2026$p"};
+
     void Answer(std::string_view bytes) {
         // A cursor position report (CPR) for each request, from where the
         // bytes before it leave the cursor, as a terminal gives them: the
-        // start-up probes see REP and the tab stops at work by these.
-        static constexpr std::string_view kAskPosition = "\x1b[6n";
+        // start-up probes see REP and the tab stops at work by these. And
+        // it has synchronized output, which is how the frames are told apart
+        // here. Each in order, however the link splits the requests.
         std::size_t upTo = 0;
-        for (std::size_t p = bytes.find(kAskPosition); p != std::string_view::npos; p = bytes.find(kAskPosition, upTo)) {
-            cursorModel.Feed(bytes.substr(upTo, p + kAskPosition.size() - upTo));
-            upTo = p + kAskPosition.size();
-            const bench::Snapshot now = cursorModel.Snap();
-            char report[32];
-            std::snprintf(report, sizeof report, "\x1b[%d;%dR", now.cursorRow + 1, now.cursorColumn + 1);
-            if (link.answers) Upstream(report);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (askPosition.Take(bytes[i])) {
+                cursorModel.Feed(bytes.substr(upTo, i + 1 - upTo));
+                upTo = i + 1;
+                const bench::Snapshot now = cursorModel.Snap();
+                char report[32];
+                std::snprintf(report, sizeof report, "\x1b[%d;%dR", now.cursorRow + 1, now.cursorColumn + 1);
+                if (link.answers) Upstream(report);
+            }
+            if (askSync.Take(bytes[i]) && link.answers) Upstream("\x1b[?2026;2$y");
         }
         cursorModel.Feed(bytes.substr(upTo));
-        // It has synchronized output, which is how the frames are told apart
-        // here (the start-up question goes in one write, ahead of its DA).
-        if (link.answers && bytes.find("\x1b[?2026$p") != std::string_view::npos) Upstream("\x1b[?2026;2$y");
         int n = requests.Scan(bytes);
         requestsSeen += static_cast<std::size_t>(n);
         if (live && n > 0) askedAt.push_back({Now(), delivered + bytes.size()});
