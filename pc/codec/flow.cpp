@@ -129,6 +129,15 @@ void FrameFlow::Replies(int n, std::int64_t now) {
             // taking that one when its bytes came, they waited behind it.
             const bool behind = lastAnswerAt_ > a.at && link_.TripMs() >= 0 && a.at + link_.TripMs() < lastAnswerAt_;
             link_.Answered(a.bytes, a.at, now, lastAnswerAt_, behind);
+            // Later than the estimate said: what went after it waits as much longer.
+            if (a.expectAt >= 0 && now > a.expectAt) {
+                const std::int64_t late = now - a.expectAt;
+                freeAt_ += late;
+                for (int k = 1; k < outstanding_ && k < kMaxAsked; ++k) {
+                    Asked& next = asked_[static_cast<std::size_t>((askedFirst_ + k) % kMaxAsked)];
+                    if (next.expectAt >= 0) next.expectAt += late;
+                }
+            }
         }
         askedFirst_ = (askedFirst_ + 1) % kMaxAsked;
         lastAnswerAt_ = now;
