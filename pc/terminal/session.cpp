@@ -131,6 +131,40 @@ void TakeInput(const std::uint8_t* data, std::size_t length) {
     if (decoder.Holding()) heldSince = NowMs();
 }
 
+// The start-up answers that come after its wait, as over a far link: until
+// the last of them (its DA) is in, what the terminal sends goes through the
+// start-up's reader, which passes keys on; then what they show the terminal
+// does is taken on from the next frame. A terminal that has not answered in
+// kLateAnswersMs never will: the reader gives back what it holds.
+constexpr std::int64_t kLateAnswersMs = 3000;
+codec::ReplyReader lateReader;
+bool lateReading = false;
+std::int64_t lateUntil = 0;
+bool drawingDue = false;  // the late answers are in, not yet used
+codec::Drawing lateDrawing{};
+
+void StopLateReading() {
+    lateReading = false;
+    std::uint8_t held[codec::ReplyReader::kMaxReply + 2];
+    TakeInput(held, lateReader.Finish(held));
+}
+
+void TakeLate(const std::uint8_t* data, std::size_t length) {
+    std::uint8_t keys[kReadBytes + codec::ReplyReader::kMaxReply + 2];
+    std::size_t n = 0, i = 0;
+    // A byte at a time, so that nothing after its DA (a frame's answer) is taken for the start-up's.
+    while (i < length && !lateReader.DeviceAttributes()) n += lateReader.Feed(data + i++, 1, keys + n);
+    TakeInput(keys, n);
+    if (lateReader.DeviceAttributes()) {
+        StopLateReading();
+        flow.Replies(1, NowMs());  // start-up's, which the flow counts first
+        TellRepliesDue();
+        lateDrawing = codec::DrawingFor(facts.env, facts.terminfo, lateReader.Drawing());
+        drawingDue = true;
+    }
+    TakeInput(data + i, length - i);
+}
+
 // One read of what the terminal sent; a terminal that has gone ends the program.
 // It reads whatever the queue holds: a full kernel input buffer would keep a
 // Ctrl-C behind it from becoming SIGINT. How many bytes it took.
@@ -138,11 +172,19 @@ std::size_t ReadInput() {
     std::uint8_t buffer[kReadBytes];
     ssize_t n = ::read(tty, buffer, sizeof buffer);
     if (n > 0) {
-        TakeInput(buffer, static_cast<std::size_t>(n));
+        if (lateReading) TakeLate(buffer, static_cast<std::size_t>(n));
+        else TakeInput(buffer, static_cast<std::size_t>(n));
         return static_cast<std::size_t>(n);
     }
     if (!(n < 0 && (errno == EINTR || errno == EAGAIN))) HangUp();  // end of file or EIO
     return 0;
+}
+
+void UseDrawing(const codec::Drawing& drawing) {
+    renderer.SetDrawing(drawing.eraseInColour, drawing.repeat);
+    renderer.SetTabStops(drawing.tabStops);
+    flow.SetSynchronized(drawing.synchronized);
+    renderer.SetWholeFrames(drawing.synchronized);
 }
 
 // Asks the terminal what start-up leaves open, and takes its word.
@@ -151,7 +193,12 @@ void AskTheTerminal() {
     if (answers.hungUp) HangUp();
     // Its answers may come yet, split by a slow link: until the last of them
     // is in, the decoder takes what looks like one for one.
-    if (answers.answerOwed) flow.AwaitEarlier();
+    if (answers.answerOwed) {
+        flow.AwaitEarlier();
+        lateReader = answers.reader;
+        lateReading = true;
+        lateUntil = NowMs() + kLateAnswersMs;
+    }
     TellRepliesDue();
     renderer.SetMode(answers.mode);
     renderer.SetPalette16(answers.palette);
@@ -160,10 +207,7 @@ void AskTheTerminal() {
     wayOut.cursorStyle = answers.cursorStyle;
     PublishWayOut(wayOut);
     renderer.SetCursorStyles(answers.cursorStyle >= 0, answers.drawing.thinUnderline);
-    renderer.SetDrawing(answers.drawing.eraseInColour, answers.drawing.repeat);
-    renderer.SetTabStops(answers.drawing.tabStops);
-    flow.SetSynchronized(answers.drawing.synchronized);
-    renderer.SetWholeFrames(answers.drawing.synchronized);
+    UseDrawing(answers.drawing);
 }
 
 }  // namespace
@@ -293,6 +337,12 @@ void Flush(bool forKey) {
     HandleEvents();
     if (restored || tty < 0) return;
     WriteSome();
+    if (lateReading && NowMs() >= lateUntil) StopLateReading();
+    // Between frames: one cut off must end as it began.
+    if (drawingDue && !flow.Writing()) {
+        UseDrawing(lateDrawing);
+        drawingDue = false;
+    }
     flow.Turn(
         FromMachine(), NowMs(), Render,
         [] {
@@ -356,6 +406,7 @@ void Await(int timeoutMs) {
         Sooner(static_cast<int>(left));
     }
     if (flow.HeldBack()) Sooner(flow.TimeoutMs(now));
+    if (lateReading) Sooner(static_cast<int>(lateUntil > now ? lateUntil - now : 0));
     const int wake = WakeFd();
     pollfd fds[2] = {{tty, static_cast<short>(POLLIN | (flow.Writing() ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
     int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeout);

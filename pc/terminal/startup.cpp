@@ -171,8 +171,10 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
             }
             other(rest, reader.Feed(in, static_cast<std::size_t>(got), rest));
         }
-        other(rest, reader.Finish(rest));
         answers.answerOwed = !reader.DeviceAttributes() && !answers.hungUp;
+        // Late answers (a far link) are read on from where these stopped.
+        if (answers.answerOwed) answers.reader = reader;
+        else other(rest, reader.Finish(rest));
     }
 
     answers.mode = codec::ChooseColourMode(facts.env, facts.terminfo, reader.Colour());
@@ -182,7 +184,8 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
         if (reader.PaletteColour(ansi, rgb)) answers.palette[static_cast<std::size_t>(codec::AnsiColour(ansi))] = rgb;
     }
     answers.cursorStyle = reader.CursorStyle();
-    // Answers that come after the wait count as none.
+    // Answers that come after the wait count as none here: the session takes
+    // them on once the last of them is in (session.cpp).
     answers.drawing = codec::DrawingFor(facts.env, facts.terminfo, reader.Drawing());
     return answers;
 }

@@ -8,6 +8,7 @@
 
 #include "pc/codec/colours.h"
 #include "pc/codec/detect.h"
+#include "pc/codec/replies.h"
 #include "pc/codec/palette16.h"
 
 namespace pc::terminal {
@@ -45,6 +46,8 @@ struct TerminalAnswers {
     // Asked, but its Primary DA answer had not come by the end of the wait:
     // the answers may yet come, late, among the keys.
     bool answerOwed;
+    // Then the answers read so far, and one begun, for the rest to follow.
+    codec::ReplyReader reader;
 };
 // Bytes read that are not answers (keys typed meanwhile), for the decoder.
 using InputSink = void (*)(const std::uint8_t* data, std::size_t length);

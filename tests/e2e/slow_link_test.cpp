@@ -48,5 +48,46 @@ TEST_P(SlowLink, ScreensArriveWholeKeysAreKeptAndTheWayOutIsClean) {
 INSTANTIATE_TEST_SUITE_P(Terminals, SlowLink, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "answering" : "silent"); });
 
+// Whether the output repeats a glyph with REP (CSI digits b) anywhere from `from`.
+bool Repeats(const std::string& output, std::size_t from) {
+    for (std::size_t i = output.find("\x1b[", from); i != std::string::npos; i = output.find("\x1b[", i + 1)) {
+        std::size_t k = i + 2;
+        while (k < output.size() && output[k] >= '0' && output[k] <= '9') ++k;
+        if (k > i + 2 && k < output.size() && output[k] == 'b') return true;
+    }
+    return false;
+}
+
+// The start-up answers all late, as over a far link: once the last of them is
+// in, what they show is taken on (REP where the terminal has shown that it
+// repeats, none where it ignores it), and the menu comes out whole either way.
+class LateStartUpAnswers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LateStartUpAnswers, AreTakenOnOnceTheLastIsIn) {
+    const bool repeats = GetParam();
+    std::vector<CellState> menu;
+    {
+        Options fast;
+        fast.repeats = repeats;
+        Session s(fast);
+        ASSERT_TRUE(ToMenu(s));
+        menu = Snapshot(s);
+    }
+    Options options;
+    options.repeats = repeats;
+    options.holdAnswers = true;
+    Session s(options);
+    for (int i = 0; i < 5; ++i) s.PumpOnce(100);  // well past start-up's wait
+    s.ReleaseAnswers();
+    ASSERT_TRUE(s.WaitFor([&] { return s.AnswersSent(); }, "the answers sent"));
+    const std::size_t answered = s.Output().size();
+    ASSERT_TRUE(ToMenu(s));
+    EXPECT_EQ(Snapshot(s), menu);
+    EXPECT_EQ(Repeats(s.Output(), answered), repeats);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LateStartUpAnswers, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return std::string(p.param ? "repeating" : "ignoring_rep"); });
+
 }  // namespace
 }  // namespace e2e
