@@ -325,18 +325,20 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
     const Tokens tokens = ColourTokens(in);
-    ResolveCells(in.video, tokens);
+    // The changed cells are listed as the cells are resolved, but after a
+    // clear, which changes what the terminal shows, only then.
+    const bool clearing = clear_;
+    std::size_t count = ResolveCells(in.video, tokens, !clearing);
     const bool hidden = machine::CursorHidden(in.cursor);
     if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
-    if (clear_) Clear();
+    if (clearing) {
+        Clear();
+        for (std::size_t i = 0; i < want_.size(); ++i)
+            if (!Same(shown_[i], want_[i])) pending_[count++] = static_cast<std::uint16_t>(i);
+    }
     // The changes made row by row and colour by colour from the same start,
     // and the shorter goes (both leave the terminal showing want_); past a
     // few hundred cells colour by colour is always the shorter.
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < want_.size(); ++i) {
-        if (Same(shown_[i], want_[i])) continue;
-        pending_[count++] = static_cast<std::uint16_t>(i);
-    }
     if (count >= kOnlyByColour) {
         SendByColour(count, tokens);
     } else if (count >= kWorthGrouping) {
@@ -394,11 +396,21 @@ constexpr std::array<std::uint8_t, 256> kGlyphKinds = [] {
     k[kFullBlock] = kSolidBlock;
     return k;
 }();
+// The glyph a cell keeps: lower and right halves as the upper and left ones
+// with the colours swapped.
+constexpr std::array<std::uint8_t, 256> kShownGlyphs = [] {
+    std::array<std::uint8_t, 256> g{};
+    for (int i = 0; i < 256; ++i) g[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    g[kLowerHalf] = kUpperHalf;
+    g[kRightHalf] = kLeftHalf;
+    return g;
+}();
 
 }  // namespace
 
-// Each attribute's colours as tokens, and as the ids colour by colour goes by:
-// worked out once for the 256 attributes, not for every cell.
+// What each attribute makes of each kind of glyph, as a cell and the ids
+// colour by colour goes by: worked out once for the 256 attributes when the
+// colours change, not for every cell.
 void Renderer::AttributeLooks(const Tokens& token) {
     if (looksKnown_ && token == looksFor_) return;
     std::uint8_t id[kIds];
@@ -408,46 +420,39 @@ void Renderer::AttributeLooks(const Tokens& token) {
         id[k] = static_cast<std::uint8_t>(first);
     }
     for (int a = 0; a < 256; ++a) {
-        Look& l = looks_[static_cast<std::size_t>(a)];
-        l.fg = token[static_cast<std::size_t>(a & 15)];
-        l.bg = token[static_cast<std::size_t>(a >> 4 & 7)];
-        l.fgId = id[a & 15];
-        l.bgId = id[a >> 4 & 7];
+        const std::uint32_t fg = token[static_cast<std::size_t>(a & 15)], bg = token[static_cast<std::size_t>(a >> 4 & 7)];
+        const std::uint8_t fgId = id[a & 15], bgId = id[a >> 4 & 7];
+        std::array<Look, 4>& look = looks_[static_cast<std::size_t>(a)];
+        // What a person sees: 00h and FFh are blanks, and so is any glyph in
+        // its own background colour; a blank has no foreground, a full block no background.
+        const Look blank{Cell{kBlank, kAny, bg}, {kAnyId, bgId}, false};
+        look[kBlankGlyph] = blank;
+        look[kSwappedHalf] = Look{Cell{0, bg, fg}, {bgId, fgId}, true};
         // A full block goes as a blank in its colour: a font's block glyph can
         // leave seams between cells (mlterm, st, qterminal). Not where that
         // colour has no background (a bright one of the 16).
-        l.blockAsBlank = !(mode_ == ColourMode::Ansi16 && Bright(l.fg));
+        look[kSolidBlock] = mode_ == ColourMode::Ansi16 && Bright(fg) ? Look{Cell{kFullBlock, fg, kAny}, {fgId, kAnyId}, false}
+                                                                    : Look{Cell{kBlank, kAny, fg}, {kAnyId, fgId}, false};
+        look[kOther] = Look{Cell{0, fg, bg}, {fgId, bgId}, true};
+        if (fg == bg) look.fill(blank);
     }
     looksFor_ = token;
     looksKnown_ = true;
 }
 
-void Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token) {
+std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token, bool listChanges) {
     AttributeLooks(token);
+    std::size_t count = 0;
     for (std::size_t i = 0; i < want_.size(); ++i) {
         const std::uint8_t glyph = video[2 * i];
-        const Look& l = looks_[video[2 * i + 1]];
-        // What a person sees: 00h and FFh are blanks, and so is any glyph in
-        // its own background colour; a blank has no foreground, a full block no background.
-        std::uint8_t kind = kGlyphKinds[glyph];
-        if (l.fg == l.bg) kind = kBlankGlyph;
-        Cell& want = want_[i];
-        std::uint8_t* ids = wantIds_[i].data();
-        switch (kind) {
-        case kBlankGlyph:
-            want = Cell{kBlank, kAny, l.bg}, ids[0] = kAnyId, ids[1] = l.bgId;
-            break;
-        case kSwappedHalf:
-            want = Cell{OtherHalf(glyph), l.bg, l.fg}, ids[0] = l.bgId, ids[1] = l.fgId;
-            break;
-        case kSolidBlock:
-            if (l.blockAsBlank) want = Cell{kBlank, kAny, l.fg}, ids[0] = kAnyId, ids[1] = l.fgId;
-            else want = Cell{kFullBlock, l.fg, kAny}, ids[0] = l.fgId, ids[1] = kAnyId;
-            break;
-        default:
-            want = Cell{glyph, l.fg, l.bg}, ids[0] = l.fgId, ids[1] = l.bgId;
-        }
+        const Look& look = looks_[video[2 * i + 1]][kGlyphKinds[glyph]];
+        Cell want = look.cell;
+        if (look.ownGlyph) want.glyph = kShownGlyphs[glyph];
+        want_[i] = want;
+        wantIds_[i] = look.ids;
+        if (listChanges && !Same(shown_[i], want)) pending_[count++] = static_cast<std::uint16_t>(i);
     }
+    return count;
 }
 
 void Renderer::HideCursor() {

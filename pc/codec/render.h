@@ -102,7 +102,9 @@ private:
     // The stages of a frame, in order.
     Tokens ColourTokens(const FrameInput& in);
     void AttributeLooks(const Tokens& token);
-    void ResolveCells(const std::uint8_t* video, const Tokens& token);
+    // The cells as a person sees them; with listChanges, the cells that differ
+    // from what the terminal shows listed in pending_. How many.
+    std::size_t ResolveCells(const std::uint8_t* video, const Tokens& token, bool listChanges);
     void HideCursor();
     void SendChanges();
     void SendByColour(std::size_t count, const Tokens& token);
@@ -185,14 +187,15 @@ private:
     };
     std::array<Ways, kColumns * kRows> ways_{};
     std::array<bool, kColumns * kRows> waiting_{};
-    // An attribute's colours: as tokens, as ids (the first text colour of the
-    // token), and whether a full block in it may go as a blank.
+    // What an attribute makes of a kind of glyph (blank, half block, full
+    // block, any other): the cell with its colours' ids (the first text
+    // colour of each token), and whether it keeps the video's glyph.
     struct Look {
-        std::uint32_t fg, bg;
-        std::uint8_t fgId, bgId;
-        bool blockAsBlank;
+        Cell cell;
+        std::array<std::uint8_t, 2> ids;
+        bool ownGlyph;
     };
-    std::array<Look, 256> looks_{};
+    std::array<std::array<Look, 4>, 256> looks_{};
     Tokens looksFor_{};
     bool looksKnown_ = false;
     // The ids of each wanted cell's foreground and background (kAnyId where any will do).
