@@ -20,7 +20,8 @@
 // wait for the last one's answer: it goes as soon as the link has, by that
 // estimate, taken all that went before, so a far link is kept busy rather
 // than idle for a round trip a frame. An answer later than the estimate said
-// stops that until it comes.
+// moves the frames after it on; one much later stops frames going ahead until
+// it comes.
 //
 // On a link so slow that a frame takes longer than kSlowFrameMs on the wire,
 // a screen that keeps changing (a fade) gets its first frame and then none
@@ -188,8 +189,8 @@ private:
     // not yet heard from.
     bool Asks(std::string_view body, bool last) const;
     std::int64_t Deadline() const;
-    // Whether a frame may go before the last one's answer, as far as time goes
-    // (`ahead`) and as far as the estimate and the answers go.
+    // Whether a frame may go before the last one's answer, as far as the
+    // estimate and the answers go (MayGoAhead), and also the link's time (Ahead).
     bool MayGoAhead(std::int64_t now) const;
     bool Ahead(std::int64_t now) const { return MayGoAhead(now) && now >= freeAt_; }
     // Whether the machine's screen is changing and the link too slow for it.

@@ -283,13 +283,14 @@ TEST(FrameFlow, LateAnswersAreCountedForTheirOwnRequests) {
 }
 
 // The pacer's rule, turn by turn. A state is a screen (its letter) and a step
-// of the colours (its digit); each frame is 300 bytes. Each step is the host's
-// turn with the machine showing a state, an answer coming in, or the link
-// stalling or taking all that waits; `sent` is what reached the terminal in
-// that step: the states whose frames went, each with ? where it asked.
+// of the colours (its digit); each frame is 300 bytes, 3000 from L on. Each
+// step is the host's turn with the machine showing a state (kKey: and then
+// waiting for a key), an answer coming in, or the link stalling or taking all
+// that waits; `sent` is what reached the terminal in that step: the states
+// whose frames went, each with ? where it asked.
 TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
     using pc::codec::FrameFlow;
-    enum Op { kShow, kAnswer, kStall, kOpen, kLast };
+    enum Op { kShow, kKey, kAnswer, kStall, kOpen, kLast };
     struct Step {
         std::int64_t at;
         Op op;
@@ -299,6 +300,19 @@ TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
     struct Case {
         const char* what;
         std::vector<Step> steps;
+    };
+    // 5 bytes a millisecond and no trip, as the first two answers show (a
+    // frame from L on is 600 ms on the wire); then a screen that changes
+    // every 90 ms, its first frame out and answered; then `end`.
+    auto SlowFade = [](std::vector<Step> end) {
+        std::vector<Step> steps = {
+            {0, kShow, "A1", "A1?"},     {60, kAnswer, "", ""},     {200, kShow, "L1", "L1?"},
+            {800, kAnswer, "", ""},      {1000, kShow, "M1", "M1?"}, {1090, kShow, "M2", ""},
+            {1180, kShow, "M3", ""},     {1270, kShow, "M4", ""},   {1360, kShow, "M5", ""},
+            {1450, kShow, "M6", ""},     {1540, kShow, "M7", ""},   {1600, kAnswer, "", ""},
+        };
+        steps.insert(steps.end(), end.begin(), end.end());
+        return steps;
     };
     // An answered frame is lost this long after it went.
     constexpr std::int64_t kLost = FrameFlow::kReplyLostMs + 300 * 1000 / FrameFlow::kSlowestRate;
@@ -365,6 +379,25 @@ TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
           {40, kShow, "B1", "A3B1"}}},
         {"the last frame asks nothing",
          {{0, kShow, "A1", "A1?"}, {5, kAnswer, "", ""}, {10, kLast, "A2", "A2"}}},
+        // 10 bytes a millisecond and a trip of 500 ms, as the first two answers show.
+        {"far link, learnt: a frame goes once the link has taken the last, not its answer",
+         {{0, kShow, "A1", "A1?"},
+          {530, kAnswer, "", ""},
+          {1000, kShow, "L1", "L1?"},
+          {1800, kAnswer, "", ""},
+          {1800, kShow, "L2", "L2?"},
+          {2000, kShow, "L3", ""},  // the link still busy with L2
+          {2100, kShow, "L3", "L3?"},
+          {2600, kAnswer, "", ""},
+          {2600, kShow, "L4", "L4?"},
+          {3151, kShow, "L5", ""},  // L3's answer later than the estimate said
+          {3200, kAnswer, "", ""},
+          {3200, kShow, "L5", "L5?"}}},
+        {"slow link: a changing screen gets its first frame, then the one it waits for a key on",
+         SlowFade({{1630, kShow, "M8", ""},  // answered, and skipped all the same
+                   {1700, kKey, "M8", "M8?"}})},
+        {"slow link: a changing screen gets its first frame, then the one it stops on",
+         SlowFade({{1630, kShow, "M8", ""}, {1729, kShow, "M8", ""}, {1730, kShow, "M8", "M8?"}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,7 +412,7 @@ TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
             if (label == lastDrawn) return {};
             lastDrawn = label;
             frame.clear();
-            for (int i = 0; i < 150; ++i) frame += label;
+            for (int i = 0; i < (label[0] >= 'L' ? 1500 : 150); ++i) frame += label;
             return frame;
         };
         // What reaches the terminal, each frame as its state and ? for a request.
@@ -402,6 +435,7 @@ TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
             }
             switch (step.op) {
             case kShow: flow.Turn(in, step.at, Render, Write); break;
+            case kKey: flow.Turn(in, step.at, Render, Write, true); break;
             case kAnswer: flow.Replies(1, step.at); break;
             case kStall: open = false; break;
             case kOpen:
