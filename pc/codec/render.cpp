@@ -589,8 +589,9 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         lastId = id;
         return id;
     };
-    bool first[kIds];  // the text colours that stand for their token
-    for (int f = 0; f < kIds; ++f) first[f] = Id(token[static_cast<std::size_t>(f)]) == f;
+    int firsts[kIds], colours = 0;  // the text colours that stand for their token
+    for (int f = 0; f < kIds; ++f)
+        if (Id(token[static_cast<std::size_t>(f)]) == f) firsts[colours++] = f;
     // Each cell waits on the lists of the colours that can draw it: a pair,
     // or a foreground or background alone (a full block, a blank); a half
     // block on two pairs, one for each way round.
@@ -751,28 +752,77 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // The colours that draw the most of what is left, a change of colour
         // weighed as some cells drawn (its bytes, and the pass it may spare);
         // of two alike, the one that changes fewer of the colours in effect.
-        constexpr int kCellsPerChange = 8, kNone = -1000;
+        // The best few are weighed with the best pair that could follow each:
+        // a pair that leaves a good next one (sharing a colour with it) wins
+        // over one a little better alone.
+        constexpr int kCellsPerChange = 8;
         const std::uint8_t penFg = Id(pen_.fg), penBg = Id(pen_.bg);
-        int bestFg = 0, bestBg = 0, bestChanges = 3, bestScore = kNone;
+        constexpr int kTop = 3;
+        int topF[kTop], topB[kTop], topScore[kTop], topChanges[kTop], tops = 0;
+        int cover[kIds][kIds];  // of the foregrounds tried
+        int tried[kIds], triedCount = 0;
+        // The pairs that draw the most, of foregrounds with cells of their own.
+        constexpr int kMost = 4;
+        int mostF[kMost], mostB[kMost], mostCover[kMost], mosts = 0;
         bool emptyTried = false;
-        for (int f = 0; f < kIds; ++f) {
-            if (!first[f]) continue;
+        for (int x = 0; x < colours; ++x) {
+            const int f = firsts[x];
             // Foregrounds with nothing left all score alike: the first of them
             // stands for the rest (and the one in effect, which changes less).
             if (rowAlive[f] == 0 && f != penFg) {
                 if (emptyTried) continue;
                 emptyTried = true;
             }
-            for (int b = 0; b < kIds; ++b) {
-                if (!first[b]) continue;
-                const int cover = alive[f * kIds + b] + alive[kFgKeys + f] + alive[kBgKeys + b];
+            tried[triedCount++] = f;
+            for (int y = 0; y < colours; ++y) {
+                const int b = firsts[y];
+                const int drawn = alive[f * kIds + b] + alive[kFgKeys + f] + alive[kBgKeys + b];
+                cover[f][b] = drawn;
+                if (drawn == 0) continue;
+                if (rowAlive[f] > 0) {
+                    int at = mosts < kMost ? mosts++ : kMost;
+                    for (; at > 0 && drawn > mostCover[at - 1]; --at)
+                        if (at < kMost) mostF[at] = mostF[at - 1], mostB[at] = mostB[at - 1], mostCover[at] = mostCover[at - 1];
+                    if (at < kMost) mostF[at] = f, mostB[at] = b, mostCover[at] = drawn;
+                }
                 const int changes = (f != penFg) + (b != penBg);
-                const int score = cover - kCellsPerChange * changes;
-                if (cover > 0 && (score > bestScore || (score == bestScore && changes < bestChanges)))
-                    bestFg = f, bestBg = b, bestChanges = changes, bestScore = score;
+                const int score = drawn - kCellsPerChange * changes;
+                int at = tops < kTop ? tops++ : kTop;
+                for (; at > 0 && (score > topScore[at - 1] || (score == topScore[at - 1] && changes < topChanges[at - 1])); --at)
+                    if (at < kTop) topF[at] = topF[at - 1], topB[at] = topB[at - 1], topScore[at] = topScore[at - 1], topChanges[at] = topChanges[at - 1];
+                if (at < kTop) topF[at] = f, topB[at] = b, topScore[at] = score, topChanges[at] = changes;
             }
         }
-        if (bestScore == kNone) break;
+        if (tops == 0) break;
+        int pick = 0, bestTotal = 0;
+        for (int t = 0; t < tops; ++t) {
+            const int f1 = topF[t], b1 = topB[t];
+            // What a pair still draws once the first has drawn its cells:
+            // one that keeps its foreground, or its background, or neither.
+            int next = 0;
+            for (int y = 0; y < colours; ++y) {
+                const int b = firsts[y];
+                if (b != b1) next = std::max(next, cover[f1][b] - alive[kFgKeys + f1] - kCellsPerChange);
+            }
+            for (int x = 0; x < triedCount; ++x) {
+                const int f = tried[x];
+                if (f != f1 && rowAlive[f] > 0) next = std::max(next, cover[f][b1] - alive[kBgKeys + b1] - kCellsPerChange);
+            }
+            int m = 0;
+            while (m < mosts && (mostF[m] == f1 || mostB[m] == b1)) ++m;
+            if (m < mosts) {
+                next = std::max(next, mostCover[m] - 2 * kCellsPerChange);
+            } else if (mosts == kMost) {
+                for (int x = 0; x < triedCount; ++x) {
+                    const int f = tried[x];
+                    if (f == f1 || rowAlive[f] == 0) continue;
+                    for (int y = 0; y < colours; ++y)
+                        if (firsts[y] != b1) next = std::max(next, cover[f][firsts[y]] - 2 * kCellsPerChange);
+                }
+            }
+            if (t == 0 || topScore[t] + next > bestTotal) bestTotal = topScore[t] + next, pick = t;
+        }
+        const int bestFg = topF[pick], bestBg = topB[pick];
         SetColours(Cell{kBlank, token[static_cast<std::size_t>(bestFg)], token[static_cast<std::size_t>(bestBg)]});
         DrawAll();
     }
