@@ -755,7 +755,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // The best few are weighed with the best pair that could follow each:
         // a pair that leaves a good next one (sharing a colour with it) wins
         // over one a little better alone.
-        constexpr int kCellsPerChange = 8;
+        constexpr int kCellsPerChange = 10;
         const std::uint8_t penFg = Id(pen_.fg), penBg = Id(pen_.bg);
         constexpr int kTop = 3;
         int topF[kTop], topB[kTop], topScore[kTop], topChanges[kTop], tops = 0;
