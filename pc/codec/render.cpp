@@ -574,7 +574,32 @@ int Renderer::RepeatAfter(int row, int column, const Cell& drawn) {
 // per colour rather than one per patch, and the moves between cost less than
 // the changes they save. Synchronized output shows the frame whole; a terminal
 // without it is drawing for no longer than a frame's bytes take.
+// The horizontal part of a move from each column (80: just wrote the last)
+// to each, roughly as MoveTo goes: CUF/CUB, up to three BS or HT, or CR and
+// CUF or HT; for colour by colour to weigh where a row starts.
+void Renderer::PriceMoves() {
+    if (alongTabs_ == static_cast<int>(tabStops_)) return;
+    alongTabs_ = tabStops_;
+    auto Csi = [](int steps) { return steps == 1 ? 3 : steps < 10 ? 4 : 5; };
+    for (int from = 0; from <= kColumns; ++from) {
+        for (int column = 0; column < kColumns; ++column) {
+            const int dc = column - from;
+            int horizontal = 1 + (column != 0 ? Csi(column) : 0);
+            if (from < kColumns) {
+                int along = dc == 0 ? 0 : dc < 0 && dc >= -3 ? -dc : Csi(dc < 0 ? -dc : dc);
+                if (tabStops_ && dc > 0 && column % 8 == 0 && column <= kLastTabStop && column / 8 - from / 8 <= 3)
+                    along = column / 8 - from / 8;
+                if (along < horizontal) horizontal = along;
+            }
+            if (tabStops_ && column % 8 == 0 && column <= kLastTabStop && column / 8 <= 3 && 1 + column / 8 < horizontal)
+                horizontal = 1 + column / 8;
+            along_[static_cast<std::size_t>(from * kColumns + column)] = static_cast<std::uint8_t>(horizontal);
+        }
+    }
+}
+
 void Renderer::SendByColour(std::size_t count, const Tokens& token) {
+    PriceMoves();
     // Colours as small numbers: the first text colour of each token, so that
     // two text colours that look the same are one.
     std::uint32_t lastToken = kAny;  // neighbours mostly share their colours
@@ -693,23 +718,14 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             pen_.column = last + 1;
         };
         // What a move costs, roughly: CUP, or CUD/CUU or up to three LF with
-        // CUF/CUB, up to three BS or HT, or CR and CUF or HT.
-        auto Cost = [tabs = tabStops_](int fromRow, int fromColumn, std::size_t to) -> long {
+        // the horizontal part priced once (PriceMoves).
+        auto Cost = [this](int fromRow, int fromColumn, std::size_t to) -> long {
             const int row = static_cast<int>(to) / kColumns, column = static_cast<int>(to) % kColumns;
-            auto Csi = [](int steps) -> long { return steps == 1 ? 3 : steps < 10 ? 4 : 5; };
-            const int dr = row - fromRow, dc = column - fromColumn;
+            const int dr = row - fromRow, up = dr < 0 ? -dr : dr;
             const long absolute = 3 + (row != 0 ? (row < 9 ? 1 : 2) : 0) + (column != 0 ? (column < 9 ? 2 : 3) : 0);
-            const long vertical = dr == 0 ? 0 : dr > 0 && dr <= 3 ? dr : Csi(dr < 0 ? -dr : dr);
-            long horizontal = 1 + (column != 0 ? Csi(column) : 0);
-            if (fromColumn < kColumns) {
-                long along = dc == 0 ? 0 : dc < 0 && dc >= -3 ? -dc : Csi(dc < 0 ? -dc : dc);
-                if (tabs && dc > 0 && column % 8 == 0 && column <= kLastTabStop && column / 8 - fromColumn / 8 <= 3)
-                    along = column / 8 - fromColumn / 8;
-                if (along < horizontal) horizontal = along;
-            }
-            if (tabs && column % 8 == 0 && column <= kLastTabStop && column / 8 <= 3 && 1 + column / 8 < horizontal)
-                horizontal = 1 + column / 8;
-            return absolute < vertical + horizontal ? absolute : vertical + horizontal;
+            const long vertical = dr == 0 ? 0 : dr > 0 && dr <= 3 ? dr : up == 1 ? 3 : up < 10 ? 4 : 5;
+            const long along = along_[static_cast<std::size_t>(fromColumn * kColumns + column)];
+            return absolute < vertical + along ? absolute : vertical + along;
         };
         // Row by row, each row's stretches from the one that is cheapest to
         // reach, on to the row's end and back to its start: a column of

@@ -108,6 +108,7 @@ private:
     void HideCursor();
     void SendChanges();
     void SendByColour(std::size_t count, const Tokens& token);
+    void PriceMoves();
     int RepeatAfter(int row, int column, const Cell& drawn);
     void PlaceCursor(const machine::Cursor& cursor);
 
@@ -206,6 +207,8 @@ private:
     std::uint8_t penIds_[2] = {kAnyId, kAnyId};
     std::array<std::uint16_t, 2 * kColumns * kRows> lists_{};
     std::array<std::uint16_t, kColumns * kRows> pass_{};  // the cells of one pair, in reading order
+    std::array<std::uint8_t, (kColumns + 1) * kColumns> along_{};  // PriceMoves
+    int alongTabs_ = -1;  // the tab stops along_ is priced for; -1 not yet
 };
 
 }  // namespace pc::codec
