@@ -131,11 +131,11 @@ void FrameFlow::Replies(int n, std::int64_t now) {
             link_.Answered(a.bytes, a.at, now, lastAnswerAt_, behind);
             // Later than the estimate said: what went after it waits as much longer.
             if (a.expectAt >= 0 && now > a.expectAt) {
-                const std::int64_t late = now - a.expectAt;
-                freeAt_ += late;
+                const std::int64_t lateBy = now - a.expectAt;
+                freeAt_ += lateBy;
                 for (int k = 1; k < outstanding_ && k < kMaxAsked; ++k) {
                     Asked& next = asked_[static_cast<std::size_t>((askedFirst_ + k) % kMaxAsked)];
-                    if (next.expectAt >= 0) next.expectAt += late;
+                    if (next.expectAt >= 0) next.expectAt += lateBy;
                 }
             }
         }
