@@ -28,7 +28,7 @@ void Renderer::PutCsi(unsigned n, std::string_view final) {
 
 void Renderer::PutGlyph(std::uint16_t glyph) {
     const Utf8Glyph& g = Utf8GlyphOf(glyph & 0xFF);
-    Put(g.bytes, g.length);
+    sink_->PutShort(g.bytes, g.length);
 }
 
 namespace {
@@ -413,39 +413,42 @@ constexpr std::array<std::uint8_t, 256> kShownGlyphs = [] {
 // colours change, not for every cell.
 void Renderer::AttributeLooks(const Tokens& token) {
     if (looksKnown_ && token == looksFor_) return;
-    std::uint8_t id[kIds];
     for (int k = 0; k < kIds; ++k) {
         int first = 0;
         while (token[static_cast<std::size_t>(first)] != token[static_cast<std::size_t>(k)]) ++first;
-        id[k] = static_cast<std::uint8_t>(first);
-    }
-    for (int a = 0; a < 256; ++a) {
-        const std::uint32_t fg = token[static_cast<std::size_t>(a & 15)], bg = token[static_cast<std::size_t>(a >> 4 & 7)];
-        const std::uint8_t fgId = id[a & 15], bgId = id[a >> 4 & 7];
-        std::array<Look, 4>& look = looks_[static_cast<std::size_t>(a)];
-        // What a person sees: 00h and FFh are blanks, and so is any glyph in
-        // its own background colour; a blank has no foreground, a full block no background.
-        const Look blank{Cell{kBlank, kAny, bg}, {kAnyId, bgId}, false};
-        look[kBlankGlyph] = blank;
-        look[kSwappedHalf] = Look{Cell{0, bg, fg}, {bgId, fgId}, true};
-        // A full block goes as a blank in its colour: a font's block glyph can
-        // leave seams between cells (mlterm, st, qterminal). Not where that
-        // colour has no background (a bright one of the 16).
-        look[kSolidBlock] = mode_ == ColourMode::Ansi16 && Bright(fg) ? Look{Cell{kFullBlock, fg, kAny}, {fgId, kAnyId}, false}
-                                                                    : Look{Cell{kBlank, kAny, fg}, {kAnyId, fgId}, false};
-        look[kOther] = Look{Cell{0, fg, bg}, {fgId, bgId}, true};
-        if (fg == bg) look.fill(blank);
+        looksIds_[k] = static_cast<std::uint8_t>(first);
     }
     looksFor_ = token;
     looksKnown_ = true;
+    ++looksGeneration_;  // each attribute's looks are made anew when a cell first needs them
+}
+
+void Renderer::BuildLooks(std::uint8_t a) {
+    const std::uint32_t fg = looksFor_[a & 15u], bg = looksFor_[a >> 4 & 7u];
+    const std::uint8_t fgId = looksIds_[a & 15u], bgId = looksIds_[a >> 4 & 7u];
+    std::array<Look, 4>& look = looks_[a];
+    // What a person sees: 00h and FFh are blanks, and so is any glyph in
+    // its own background colour; a blank has no foreground, a full block no background.
+    const Look blank{Cell{kBlank, kAny, bg}, {kAnyId, bgId}, false};
+    look[kBlankGlyph] = blank;
+    look[kSwappedHalf] = Look{Cell{0, bg, fg}, {bgId, fgId}, true};
+    // A full block goes as a blank in its colour: a font's block glyph can
+    // leave seams between cells (mlterm, st, qterminal). Not where that
+    // colour has no background (a bright one of the 16).
+    look[kSolidBlock] = mode_ == ColourMode::Ansi16 && Bright(fg) ? Look{Cell{kFullBlock, fg, kAny}, {fgId, kAnyId}, false}
+                                                                : Look{Cell{kBlank, kAny, fg}, {kAnyId, fgId}, false};
+    look[kOther] = Look{Cell{0, fg, bg}, {fgId, bgId}, true};
+    if (fg == bg) look.fill(blank);
+    looksBuilt_[a] = looksGeneration_;
 }
 
 std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token, bool listChanges) {
     AttributeLooks(token);
     std::size_t count = 0;
     for (std::size_t i = 0; i < want_.size(); ++i) {
-        const std::uint8_t glyph = video[2 * i];
-        const Look& look = looks_[video[2 * i + 1]][kGlyphKinds[glyph]];
+        const std::uint8_t glyph = video[2 * i], attribute = video[2 * i + 1];
+        if (looksBuilt_[attribute] != looksGeneration_) BuildLooks(attribute);
+        const Look& look = looks_[attribute][kGlyphKinds[glyph]];
         Cell want = look.cell;
         if (look.ownGlyph) want.glyph = kShownGlyphs[glyph];
         want_[i] = want;

@@ -102,6 +102,7 @@ private:
     // The stages of a frame, in order.
     Tokens ColourTokens(const FrameInput& in);
     void AttributeLooks(const Tokens& token);
+    void BuildLooks(std::uint8_t attribute);
     // The cells as a person sees them; with listChanges, the cells that differ
     // from what the terminal shows listed in pending_. How many.
     std::size_t ResolveCells(const std::uint8_t* video, const Tokens& token, bool listChanges);
@@ -199,6 +200,11 @@ private:
     std::array<std::array<Look, 4>, 256> looks_{};
     Tokens looksFor_{};
     bool looksKnown_ = false;
+    std::uint8_t looksIds_[16] = {};  // text colour -> its id
+    // Which choice of colours each attribute's looks were made for: only the
+    // attributes on the screen are made.
+    std::uint32_t looksGeneration_ = 0;
+    std::array<std::uint32_t, 256> looksBuilt_{};
     // The ids of each wanted cell's foreground and background (kAnyId where any will do).
     std::array<std::array<std::uint8_t, 2>, kColumns * kRows> wantIds_{};
     // Colour by colour, the ids of the colours in effect: a run may go over

@@ -24,6 +24,12 @@ public:
         size_ += n;
     }
     void Put(std::string_view s) { Put(s.data(), s.size()); }
+    // n <= 4 bytes of a 4-byte array (a glyph's UTF-8): one fixed-size copy.
+    void PutShort(const char (&s)[4], std::size_t n) {
+        if (capacity_ - size_ < 4) return Put(s, n);
+        std::memcpy(data_ + size_, s, 4);
+        size_ += n;
+    }
     void PutNumber(unsigned n) {
         char digits[10];
         int count = 0;
