@@ -604,22 +604,17 @@ void Renderer::PriceMoves() {
 void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     PriceMoves();
     // Colours as small numbers: the first text colour of each token, so that
-    // two text colours that look the same are one.
-    std::uint32_t lastToken = kAny;  // neighbours mostly share their colours
-    std::uint8_t lastId = kAnyId;
-    auto Id = [&token, &lastToken, &lastId](std::uint32_t t) -> std::uint8_t {
-        if (t == lastToken) return lastId;
+    // two text colours that look the same are one (the cells' ids come from
+    // their attributes' looks; this is for the colours in effect).
+    auto Id = [&token](std::uint32_t t) -> std::uint8_t {
         if (t == kAny) return kAnyId;
-        std::uint8_t id = kNoId;
-        for (std::size_t k = 0; k < token.size() && id == kNoId; ++k)
-            if (token[k] == t) id = static_cast<std::uint8_t>(k);
-        lastToken = t;
-        lastId = id;
-        return id;
+        for (std::size_t k = 0; k < token.size(); ++k)
+            if (token[k] == t) return static_cast<std::uint8_t>(k);
+        return kNoId;
     };
     int firsts[kIds], colours = 0;  // the text colours that stand for their token
     for (int f = 0; f < kIds; ++f)
-        if (Id(token[static_cast<std::size_t>(f)]) == f) firsts[colours++] = f;
+        if (looksIds_[f] == f) firsts[colours++] = f;
     // Each cell waits on the lists of the colours that can draw it: a pair,
     // or a foreground or background alone (a full block, a blank); a half
     // block on two pairs, one for each way round.
