@@ -5,7 +5,8 @@
 // and without, and through the layer encoder the same two ways; every frame
 // of both is fed to libvterm and checked cell by cell against the machine's
 // screen. Prints figures for lumo_bench to show beside its own; nothing here
-// passes or fails on a size or a time, only on a wrong frame.
+// passes or fails on a size or a time, only on a wrong frame. --nap-us N sleeps
+// before each frame, --only NAME runs one renderer line (see main).
 //
 // pc::WaitMilliseconds and pc::ReadKey are wrapped at link time (-Wl,--wrap).
 #include <time.h>
@@ -114,12 +115,27 @@ void Print(const char* name, const Tally& t) {
     std::printf("\n");
 }
 
+// --nap-us N: a sleep before each frame, as the program sleeps between fade
+// steps (on some machines a frame after a sleep costs twice as much or more).
+long napMicroseconds = 0;
+// --only NAME: only that renderer line (renderer_rep_whole, ...), for quick runs.
+std::string_view only;
+// LUMO_FRAMES_DUMPALL=PREFIX: every fade frame of each renderer line into
+// PREFIX.<line>, each as its length (4 bytes, little-endian) and its bytes.
+const char* dumpAll = nullptr;
+
 // Renderers are large: not on the stack.
-pc::codec::Renderer renderers[3];
+pc::codec::Renderer renderers[4];
 
 // whole: as on a terminal known to show frames whole (synchronized output).
 Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want) {
-    pc::codec::Renderer& renderer = renderers[whole ? 2 : repeat ? 1 : 0];
+    const int line = whole ? (repeat ? 2 : 3) : repeat ? 1 : 0;
+    pc::codec::Renderer& renderer = renderers[line];
+    std::FILE* dump = nullptr;
+    if (dumpAll) {
+        static constexpr const char* kLines[4] = {".norep", ".rep", ".rep_whole", ".norep_whole"};
+        dump = std::fopen((std::string(dumpAll) + kLines[line]).c_str(), "wb");
+    }
     renderer.SetDrawing(true, repeat);
     renderer.SetWholeFrames(whole);
     renderer.SetTabStops(true);  // as terminfo's it#8 for xterm-256color says
@@ -130,6 +146,10 @@ Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want
         in.video = shots[k].video.data();
         in.colours = shots[k].colours;
         in.cursor = shots[k].cursor;
+        if (napMicroseconds > 0) {
+            const timespec nap{napMicroseconds / 1000000, napMicroseconds % 1000000 * 1000};
+            nanosleep(&nap, nullptr);
+        }
         const double start = ThreadCpuMs();
         std::string_view bytes = renderer.Render(in, pc::kColumns, pc::kRows);
         const double cpu = ThreadCpuMs() - start;
@@ -140,8 +160,14 @@ Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
+        if (dump && shots[k].fade && k > 0) {
+            const std::uint32_t n = static_cast<std::uint32_t>(bytes.size());
+            std::fwrite(&n, 4, 1, dump);
+            std::fwrite(bytes.data(), 1, bytes.size(), dump);
+        }
         t.Add(bytes.size(), shots[k].fade && k > 0, k, Shows(term.Snap(), want[k]));
     }
+    if (dump) std::fclose(dump);
     return t;
 }
 
@@ -193,8 +219,13 @@ extern "C" std::uint16_t __wrap__ZN2pc7ReadKeyEv() {
 
 int main(int argc, char** argv) {
     bool encoder = true;
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--no-encoder") encoder = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--no-encoder") encoder = false;
+        else if (arg == "--nap-us" && i + 1 < argc) napMicroseconds = std::atol(argv[++i]);
+        else if (arg == "--only" && i + 1 < argc) only = argv[++i], encoder = false;
+    }
+    dumpAll = std::getenv("LUMO_FRAMES_DUMPALL");
     pc::virt::Reset();
     pc::virt::KeepLog(false);
     shots.reserve(2500);
@@ -223,9 +254,14 @@ int main(int argc, char** argv) {
     int fades = 0;
     for (const Shot& s : shots) want.push_back(Expected(s)), fades += s.fade;
     std::printf("frames %zu fade_frames %d\n", shots.size(), fades);
-    Print("renderer_rep", Renderer(true, false, want));
-    Print("renderer_norep", Renderer(false, false, want));
-    Print("renderer_rep_whole", Renderer(true, true, want));
+    struct Line {
+        const char* name;
+        bool repeat, whole;
+    };
+    for (const Line& l : {Line{"renderer_rep", true, false}, Line{"renderer_norep", false, false},
+                          Line{"renderer_rep_whole", true, true}, Line{"renderer_norep_whole", false, true}})
+        if (only.empty() || only == l.name) Print(l.name, Renderer(l.repeat, l.whole, want));
+    if (!only.empty()) return 0;
     ColourChoice("colour_choice_16", pc::codec::ColourMode::Ansi16);
     ColourChoice("colour_choice_256", pc::codec::ColourMode::Palette256);
     if (encoder) {

@@ -1064,7 +1064,8 @@ void Print(const Results& r) {
         auto Bytes = [](const Results::Alone& a) { return F("%.0f (%.0f / %.0f)", a.fadeBytes, a.median, a.max); };
         Line("  fade bytes, ours (median / max)", Bytes(mine[0]), Bytes(mine[1]));
         Line("  fade bytes, layer encoder (median / max)", Bytes(enc[0]), Bytes(enc[1]));
-        Line("  fade bytes, ours on a terminal of whole frames", Bytes(Get("renderer_rep_whole")), "");
+        Line("  fade bytes, ours on a terminal of whole frames", Bytes(Get("renderer_rep_whole")),
+             Bytes(Get("renderer_norep_whole")));
         Line("  ours / layer encoder", F("%.3fx", mine[0].fadeBytes / enc[0].fadeBytes),
              F("%.3fx", mine[1].fadeBytes / enc[1].fadeBytes));
         Line("  renderer's CPU per fade frame, median / p99", F("%.3f / %.3f ms", mine[0].cpuMedian, mine[0].cpuP99),
