@@ -4,7 +4,8 @@
 // terminal back end draws it. Each frame goes through the renderer with REP
 // and without, and through the layer encoder the same two ways; every frame
 // of both is fed to libvterm and checked cell by cell against the machine's
-// screen. Prints figures for lumo_bench to show beside its own; nothing here
+// screen; then as a link too slow for a fade's frames draws them (SlowLink).
+// Prints figures for lumo_bench to show beside its own; nothing here
 // passes or fails on a size or a time, only on a wrong frame. --nap-us N sleeps
 // before each frame, --only NAME runs one renderer line (see main).
 //
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +124,8 @@ long napMicroseconds = 0;
 std::string_view only;
 // LUMO_FRAMES_DUMPALL=PREFIX: every fade frame of each renderer line into
 // PREFIX.<line>, each as its length (4 bytes, little-endian) and its bytes.
+// LUMO_FRAMES_SETTLED=PREFIX: the first three settled frames of a slow link
+// (REP, frames shown whole) into PREFIX0, PREFIX1, PREFIX2.
 const char* dumpAll = nullptr;
 
 // Renderers are large: not on the stack.
@@ -186,6 +190,53 @@ Tally Encoder(bool repeat, const std::vector<bench::Snapshot>& want) {
         t.Add(bytes.size(), shots[k].fade && k > 0, k, Shows(term.Snap(), want[k]));
     }
     return t;
+}
+
+// As on a link too slow for a fade's frames (the terminal back end's pacer):
+// each change of screen gets its first fade frame, then the screen settled
+// at the next key wait, the frames between skipped. The settled frames are
+// whole screens drawn over another, which decide such a link's times; each
+// is checked in libvterm like the rest. The layer encoder for the same.
+void SlowLink(bool repeat, bool whole, const std::vector<bench::Snapshot>& want) {
+    auto renderer = std::make_unique<pc::codec::Renderer>();
+    renderer->SetDrawing(true, repeat);
+    renderer->SetWholeFrames(whole);
+    renderer->SetTabStops(true);
+    bench::LayerEncoder encoder(repeat);
+    bench::TerminalModel term, encoded;
+    std::vector<double> ours, theirs;
+    int wrong = 0;
+    bool fading = false;
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+        const bool first = shots[k].fade && !fading;
+        fading = shots[k].fade;
+        if (shots[k].fade && !first) continue;
+        pc::codec::FrameInput in;
+        in.video = shots[k].video.data();
+        in.colours = shots[k].colours;
+        in.cursor = shots[k].cursor;
+        const std::string_view bytes = renderer->Render(in, pc::kColumns, pc::kRows);
+        term.Feed(bytes);
+        wrong += !Shows(term.Snap(), want[k]);
+        const std::string reference = encoder.Frame(encoded.Snap(), want[k]);
+        encoded.Feed(reference);
+        if (k > 0 && !shots[k].fade && shots[k - 1].fade) {
+            if (const char* d = std::getenv("LUMO_FRAMES_SETTLED"); d && repeat && whole && ours.size() < 3) {
+                std::FILE* f = std::fopen((std::string(d) + std::to_string(ours.size())).c_str(), "wb");
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+            ours.push_back(static_cast<double>(bytes.size()));
+            theirs.push_back(static_cast<double>(reference.size()));
+        }
+    }
+    double sum = 0, encoderSum = 0;
+    for (double b : ours) sum += b;
+    for (double b : theirs) encoderSum += b;
+    std::printf("slow_link_%s%s settled %zu bytes %.0f encoder %.0f wrong %d first:", repeat ? "rep" : "norep",
+                whole ? "_whole" : "", ours.size(), sum, encoderSum, wrong);
+    for (std::size_t i = 0; i < ours.size() && i < 3; ++i) std::printf(" %.0f/%.0f", ours[i], theirs[i]);
+    std::printf("\n");
 }
 
 // The 16- and 256-colour modes choose the screen's colours together, anew at
@@ -262,6 +313,8 @@ int main(int argc, char** argv) {
                           Line{"renderer_rep_whole", true, true}, Line{"renderer_norep_whole", false, true}})
         if (only.empty() || only == l.name) Print(l.name, Renderer(l.repeat, l.whole, want));
     if (!only.empty()) return 0;
+    for (const Line& l : {Line{"", true, true}, Line{"", false, true}, Line{"", true, false}})
+        SlowLink(l.repeat, l.whole, want);
     ColourChoice("colour_choice_16", pc::codec::ColourMode::Ansi16);
     ColourChoice("colour_choice_256", pc::codec::ColourMode::Palette256);
     if (encoder) {
