@@ -340,7 +340,8 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     // and the shorter goes (both leave the terminal showing want_); past a
     // few hundred cells colour by colour is always the shorter.
     if (count >= kOnlyByColour) {
-        SendByColour(count, tokens);
+        if (WorthErasing(count)) SendErasedOrNot(count, tokens);
+        else SendByColour(count, tokens);
     } else if (count >= kWorthGrouping) {
         for (std::size_t k = 0; k < count; ++k) before_[k] = shown_[pending_[k]];
         const Pen from = pen_;
@@ -352,18 +353,56 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
         spareOut_.Clear();
         sink_ = &spareOut_;
         SendByColour(count, tokens);
-        sink_ = &out_;
-        if (spareOut_.View().size() < out_.View().size() - start) {
-            out_.Truncate(start);
-            out_.Put(spareOut_.View());
-        } else {
-            pen_ = byRows;
-        }
+        if (!TakeShorter(start)) pen_ = byRows;
     } else {
         SendChanges();
     }
     if (!hidden) PlaceCursor(in.cursor);
     return out_.View();
+}
+
+// A frame that puts new glyphs in much of the screen (a screen shown over
+// another, not a fade step) may be shorter drawn from an erase of it all in
+// its commonest colour. Only where the terminal erases in colour and shows
+// frames whole: elsewhere the erased cells would show neither their old nor
+// their new look while the frame is on its way.
+bool Renderer::WorthErasing(std::size_t count) const {
+    if (!eraseInColour_ || !wholeFrames_ || columns_ != kColumns || rows_ != kRows) return false;
+    std::size_t replaced = 0;
+    for (std::size_t k = 0; k < count; ++k) replaced += shown_[pending_[k]].glyph != want_[pending_[k]].glyph;
+    return replaced >= kOnlyByColour;
+}
+
+// The frame made both ways, colour by colour each, and the shorter goes.
+void Renderer::SendErasedOrNot(std::size_t count, const Tokens& token) {
+    shownBefore_ = shown_;
+    const Pen from = pen_;
+    const std::size_t start = out_.View().size();
+    SendByColour(count, token);
+    const Pen changed = pen_;
+    std::swap(shown_, shownBefore_);  // shownBefore_ now holds what the changes leave
+    pen_ = from;
+    spareOut_.Clear();
+    sink_ = &spareOut_;
+    Clear();
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < want_.size(); ++i)
+        if (!Same(shown_[i], want_[i])) pending_[left++] = static_cast<std::uint16_t>(i);
+    SendByColour(left, token);
+    if (!TakeShorter(start)) {
+        shown_ = shownBefore_;
+        pen_ = changed;
+    }
+}
+
+// The frame's other way, made into spareOut_, replaces what went out from
+// `start` on where it is shorter. Whether it did.
+bool Renderer::TakeShorter(std::size_t start) {
+    sink_ = &out_;
+    if (spareOut_.View().size() >= out_.View().size() - start) return false;
+    out_.Truncate(start);
+    out_.Put(spareOut_.View());
+    return true;
 }
 
 // Fewer colours than the PC's are chosen for the screen's colours together,

@@ -109,6 +109,9 @@ private:
     void HideCursor();
     void SendChanges();
     void SendByColour(std::size_t count, const Tokens& token);
+    bool WorthErasing(std::size_t count) const;
+    void SendErasedOrNot(std::size_t count, const Tokens& token);
+    bool TakeShorter(std::size_t start);
     void PriceMoves();
     int RepeatAfter(int row, int column, const Cell& drawn);
     void PlaceCursor(const machine::Cursor& cursor);
@@ -175,6 +178,7 @@ private:
     TextOut spareOut_{spare_, kBufferSize};
     TextOut* sink_ = &out_;
     std::array<Cell, kColumns * kRows> before_{};  // what the changed cells showed
+    std::array<Cell, kColumns * kRows> shownBefore_{};  // the whole screen, for a frame made from an erase too
     std::array<std::uint16_t, kColumns * kRows> pending_{};  // the changed cells, in reading order
     // Colour by colour: the colours as text colour numbers, and the lists of
     // cells each pair, or foreground or background alone, can draw.

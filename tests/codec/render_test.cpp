@@ -207,6 +207,69 @@ TEST(Renderer, AFadeStepOfArtGoesInFewBytesEachWay) {
     }
 }
 
+// A screen shown over another changes most glyphs. Where the terminal erases
+// in colour and shows frames whole, the frame may start from an erase in the
+// new screen's commonest colour, if that is shorter; elsewhere each cell shows
+// its old look or its new one all the way through the frame.
+TEST(Renderer, AScreenOverAnotherStartsFromAnEraseOnlyWhereItMay) {
+    struct Case {
+        const char* name;
+        bool eraseInColour, whole;
+        std::uint8_t blank;  // the new screen's blanks' attribute; 0 for none
+        bool erases;
+    };
+    const Case cases[] = {
+        {"erases in colour, frames shown whole", true, true, 0x10, true},
+        {"frames not shown whole", true, false, 0x10, false},
+        {"no erase in colour", false, true, 0x10, false},
+        {"no cell the erase would spare", true, true, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        r->SetDrawing(k.eraseInColour, true);
+        r->SetWholeFrames(k.whole);
+        Terminal t(80, 25);
+        Machine m;
+        Lcg rng{11};
+        for (int i = 0; i < 2000; ++i)
+            m.Set(i % 80, i / 80, static_cast<std::uint8_t>(0xB0 + rng.Next() % 4), static_cast<std::uint8_t>(rng.Next()));
+        t.Feed(r->Render(m.Input(), 80, 25));
+        const Machine old = m;
+        // Dots on blanks, or glyphs in colours of their own everywhere.
+        for (int i = 0; i < 2000; ++i) {
+            const bool dot = i % 7 == 3;
+            const auto other = static_cast<std::uint8_t>((rng.Next() % 8) << 4 | (8 + rng.Next() % 8));  // never a blank
+            m.Set(i % 80, i / 80, k.blank != 0 && !dot ? ' ' : dot ? '.' : 'A' + rng.Next() % 26,
+                  k.blank != 0 ? (dot ? 0x1F : k.blank) : other);
+        }
+        const std::string frame(r->Render(m.Input(), 80, 25));
+        EXPECT_EQ(frame.find("\x1b[2J") != std::string::npos, k.erases);
+        if (!k.whole) {
+            // Fed a piece at a time, each cell shows one of the two screens' looks.
+            const std::array<std::string, 16> before = Expected(ColourMode::TrueColour, old.colours, old.video.data());
+            const std::array<std::string, 16> after = Expected(ColourMode::TrueColour, m.colours, m.video.data());
+            auto Look = [](const Machine& s, const std::array<std::string, 16>& colour, std::size_t i) {
+                const std::uint8_t a = s.video[2 * i + 1];
+                return Visible(pc::cp437::ToUnicode(s.video[2 * i]), colour[a & 15], colour[a >> 4 & 7]);
+            };
+            int third = 0;
+            for (std::size_t at = 0; at < frame.size(); at += 64) {
+                t.Feed(std::string_view(frame).substr(at, 64));
+                for (std::size_t i = 0; i < 2000; ++i) {
+                    const Terminal::Cell& c = t.At(static_cast<int>(i % 80), static_cast<int>(i / 80));
+                    const std::string shown = Visible(c.glyph, c.fg, c.bg);
+                    if (shown != Look(old, before, i) && shown != Look(m, after, i) && ++third <= 3)
+                        ADD_FAILURE() << "cell " << i << " shows " << shown << " after " << at + 64 << " bytes";
+                }
+            }
+        } else {
+            t.Feed(frame);
+        }
+        ExpectShows(t, m, ColourMode::TrueColour);
+    }
+}
+
 TEST(Renderer, FadeStepsShowTheDacColoursExactlyIn24Bit) {
     auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
     Terminal t(80, 25);
