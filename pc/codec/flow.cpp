@@ -184,9 +184,17 @@ bool FrameFlow::Skips(const FrameInput& in, std::int64_t now, bool forKey) {
            now - movedAt_ < kStillMs && now - drawnAt_ < kMostSkippedMs;
 }
 
+// A screen that waits for a key changes no more until the person acts: on a
+// link not yet learnt it may go behind the one frame still unanswered, not a
+// round trip later (the title at the end of its fade, over a far link);
+// nothing newer is held back by it.
+bool FrameFlow::MayGoBehind(bool forKey) const {
+    return forKey && !Writing() && state_ == State::Answering && outstanding_ == 1 && !link_.Known();
+}
+
 Pace FrameFlow::Decide(const FrameInput& in, std::int64_t now, bool forKey) {
     skipping_ = Skips(in, now, forKey);
-    heldBack_ = !MayDraw(now);
+    heldBack_ = !MayDraw(now) && !MayGoBehind(forKey);
     if (skipping_) {
         // The states between are not owed either: the settled one goes.
         heldBack_ = true;

@@ -21,7 +21,9 @@
 // estimate, taken all that went before, so a far link is kept busy rather
 // than idle for a round trip a frame. An answer later than the estimate said
 // moves the frames after it on; one much later stops frames going ahead until
-// it comes.
+// it comes. Before they have shown it, a screen that waits for a key may go
+// behind the one frame still unanswered: it changes no more until the person
+// acts, so nothing newer waits behind it.
 //
 // On a link so slow that a frame takes longer than kSlowFrameMs on the wire,
 // a screen that keeps changing (a fade) gets its first frame and then none
@@ -193,6 +195,7 @@ private:
     // estimate and the answers go (MayGoAhead), and also the link's time (Ahead).
     bool MayGoAhead(std::int64_t now) const;
     bool Ahead(std::int64_t now) const { return MayGoAhead(now) && now >= freeAt_; }
+    bool MayGoBehind(bool forKey) const;
     // Whether the machine's screen is changing and the link too slow for it.
     bool Skips(const FrameInput& in, std::int64_t now, bool forKey);
 

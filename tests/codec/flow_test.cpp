@@ -377,6 +377,15 @@ TEST(FrameFlow, DrawsHoldsOrOwesByWhatTheTerminalHasTakenAndAnswered) {
           {30, kShow, "B1", ""},
           {40, kOpen, "", "A2"},
           {40, kShow, "B1", "A3B1"}}},
+        {"a screen that waits for a key goes behind one frame unanswered, on a link not learnt",
+         {{0, kShow, "A1", "A1?"},
+          {5, kAnswer, "", ""},
+          {10, kShow, "A2", "A2?"},
+          {20, kShow, "A3", ""},
+          {30, kKey, "A4", "A4?"},
+          {40, kKey, "A5", ""},  // two out
+          {50, kAnswer, "", ""},
+          {50, kKey, "A5", "A5?"}}},
         {"the last frame asks nothing",
          {{0, kShow, "A1", "A1?"}, {5, kAnswer, "", ""}, {10, kLast, "A2", "A2"}}},
         // 10 bytes a millisecond and a trip of 500 ms, as the first two answers show.
