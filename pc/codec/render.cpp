@@ -514,7 +514,9 @@ void Renderer::Clear() {
         int count[kMost] = {};
         int kinds = 0, best = -1;
         for (const Cell& c : want_) {
-            const std::uint32_t solid = SolidColour(c);
+            // A full block stays one only where its colour has no background
+            // everywhere (a bright one of the 16): not a colour to erase in.
+            const std::uint32_t solid = c.glyph == kFullBlock ? kUnknown : SolidColour(c);
             if (solid == kUnknown) continue;
             int k = 0;
             while (k < kinds && seen[k] != solid) ++k;

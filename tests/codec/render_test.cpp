@@ -307,6 +307,28 @@ TEST(Renderer, SixteenColoursAreTheNearestOfTheTerminalsOwn) {
     EXPECT_EQ(t.At(1, 0).fg, "ansi:7");
 }
 
+// A bright one of the 16 has no background everywhere, so a full block in it
+// goes as a block, never as an erase in that colour: neither when the screen
+// is first drawn nor when a screen of them replaces another.
+TEST(Renderer, BrightFullBlocksAreNeverAnEraseInSixteenColours) {
+    for (bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over another screen" : "first frame");
+        auto r = std::make_unique<Renderer>(ColourMode::Ansi16);
+        r->SetDrawing(true, true);
+        r->SetWholeFrames(true);
+        Terminal t(80, 25);
+        Machine m;
+        for (int i = 0; i < 2000; ++i) m.Set(i % 80, i / 80, static_cast<std::uint8_t>('a' + i % 26), 0x1F);
+        if (over) t.Feed(r->Render(m.Input(), 80, 25));
+        for (int i = 0; i < 2000; ++i) m.Set(i % 80, i / 80, i % 9 == 0 ? '.' : 0xDB, i % 9 == 0 ? 0x07 : 0x0E);
+        t.Feed(r->Render(m.Input(), 80, 25));
+        ExpectShows(t, m, ColourMode::Ansi16);
+        int erased = 0;
+        for (int i = 0; i < 2000; ++i) erased += t.At(i % 80, i / 80).glyph != U'\u2588' && i % 9 != 0;
+        EXPECT_EQ(erased, 0);
+    }
+}
+
 TEST(Renderer, SendsNothingWhenNothingVisibleChanged) {
     struct Change {
         const char* name;
