@@ -7,7 +7,8 @@
 // screen; then as a link too slow for a fade's frames draws them (SlowLink).
 // Prints figures for lumo_bench to show beside its own; nothing here
 // passes or fails on a size or a time, only on a wrong frame. --nap-us N sleeps
-// before each frame, --only NAME runs one renderer line (see main).
+// before each frame, --only NAME runs one renderer line (see main); --twin,
+// --touch and --spin-ms take a frame's cost after a sleep apart (see below).
 //
 // pc::WaitMilliseconds and pc::ReadKey are wrapped at link time (-Wl,--wrap).
 #include <time.h>
@@ -120,6 +121,14 @@ void Print(const char* name, const Tally& t) {
 // --nap-us N: a sleep before each frame, as the program sleeps between fade
 // steps (on some machines a frame after a sleep costs twice as much or more).
 long napMicroseconds = 0;
+// What a frame after a sleep pays for, taken apart; each is done after the
+// nap and before the timed frame. --twin: a second renderer with the same
+// history draws the same frame first (the code and the branch history then
+// warm); --touch: every line of the renderer read; --spin-ms N: N ms spent
+// reading the thread's clock (a system call each time), no sleep needed.
+bool twin = false, touch = false;
+double spinMs = 0;
+volatile unsigned char touched;
 // --only NAME: only that renderer line (renderer_rep_whole, ...), for quick runs.
 std::string_view only;
 // LUMO_FRAMES_DUMPALL=PREFIX: every fade frame of each renderer line into
@@ -130,6 +139,7 @@ const char* dumpAll = nullptr;
 
 // Renderers are large: not on the stack.
 pc::codec::Renderer renderers[4];
+pc::codec::Renderer twins[4];
 
 // whole: as on a terminal known to show frames whole (synchronized output).
 Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want) {
@@ -140,9 +150,11 @@ Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want
         static constexpr const char* kLines[4] = {".norep", ".rep", ".rep_whole", ".norep_whole"};
         dump = std::fopen((std::string(dumpAll) + kLines[line]).c_str(), "wb");
     }
-    renderer.SetDrawing(true, repeat);
-    renderer.SetWholeFrames(whole);
-    renderer.SetTabStops(true);  // as terminfo's it#8 for xterm-256color says
+    for (pc::codec::Renderer* r : {&renderer, &twins[line]}) {
+        r->SetDrawing(true, repeat);
+        r->SetWholeFrames(whole);
+        r->SetTabStops(true);  // as terminfo's it#8 for xterm-256color says
+    }
     bench::TerminalModel term;
     Tally t;
     for (std::size_t k = 0; k < shots.size(); ++k) {
@@ -153,6 +165,16 @@ Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want
         if (napMicroseconds > 0) {
             const timespec nap{napMicroseconds / 1000000, napMicroseconds % 1000000 * 1000};
             nanosleep(&nap, nullptr);
+        }
+        if (spinMs > 0)
+            for (const double from = ThreadCpuMs(); ThreadCpuMs() - from < spinMs;) {
+            }
+        if (twin) twins[line].Render(in, pc::kColumns, pc::kRows);
+        if (touch) {
+            const auto* p = reinterpret_cast<const unsigned char*>(&renderer);
+            unsigned char x = 0;
+            for (std::size_t b = 0; b < sizeof renderer; b += 64) x = static_cast<unsigned char>(x ^ p[b]);
+            touched = x;
         }
         const double start = ThreadCpuMs();
         std::string_view bytes = renderer.Render(in, pc::kColumns, pc::kRows);
@@ -274,6 +296,9 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--no-encoder") encoder = false;
         else if (arg == "--nap-us" && i + 1 < argc) napMicroseconds = std::atol(argv[++i]);
+        else if (arg == "--twin") twin = true;
+        else if (arg == "--touch") touch = true;
+        else if (arg == "--spin-ms" && i + 1 < argc) spinMs = std::atof(argv[++i]);
         else if (arg == "--only" && i + 1 < argc) only = argv[++i], encoder = false;
     }
     dumpAll = std::getenv("LUMO_FRAMES_DUMPALL");
