@@ -224,6 +224,7 @@ void SlowLink(bool repeat, bool whole, const std::vector<bench::Snapshot>& want)
     renderer->SetDrawing(true, repeat);
     renderer->SetWholeFrames(whole);
     renderer->SetTabStops(true);
+    renderer->SetSlowLink(true);
     bench::LayerEncoder encoder(repeat);
     bench::TerminalModel term, encoded;
     std::vector<double> ours, theirs;

@@ -180,7 +180,7 @@ bool FrameFlow::Skips(const FrameInput& in, std::int64_t now, bool forKey) {
         last_.video = lastVideo_.data();
     }
     // Its first frame went since it began to change, and it changes still.
-    return !forKey && link_.Known() && link_.WireMs(lastPaced_) > kSlowFrameMs && drawnAt_ >= changingFrom_ &&
+    return !forKey && SlowLink() && drawnAt_ >= changingFrom_ &&
            now - movedAt_ < kStillMs && now - drawnAt_ < kMostSkippedMs;
 }
 

@@ -133,6 +133,9 @@ public:
     Pace Paid(std::int64_t now);
     // A frame was due and held back: the machine may show more than the terminal.
     bool HeldBack() const { return heldBack_; }
+    // The answers show a link on which a frame like the last one paced takes
+    // longer than kSlowFrameMs.
+    bool SlowLink() const { return link_.Known() && link_.WireMs(lastPaced_) > kSlowFrameMs; }
 
     // A frame the renderer made (valid until Wrote has taken all of it).
     // `now` in milliseconds on any steady clock. The last frame before the

@@ -367,7 +367,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 // frames whole: elsewhere the erased cells would show neither their old nor
 // their new look while the frame is on its way.
 bool Renderer::WorthErasing(std::size_t count) const {
-    if (!eraseInColour_ || !wholeFrames_ || columns_ != kColumns || rows_ != kRows) return false;
+    if (!slowLink_ || !eraseInColour_ || !wholeFrames_ || columns_ != kColumns || rows_ != kRows) return false;
     std::size_t replaced = 0;
     for (std::size_t k = 0; k < count; ++k) replaced += shown_[pending_[k]].glyph != want_[pending_[k]].glyph;
     return replaced >= kOnlyByColour;

@@ -72,6 +72,11 @@ public:
     // colour repaints in the same frame. Elsewhere such a cell would show a
     // third look while the frame is on its way.
     void SetWholeFrames(bool whole) { wholeFrames_ = whole; }
+    // Whether the terminal is behind a link so slow that a frame's bytes
+    // count for more than the CPU of making it twice: a screen shown over
+    // another is then also made from an erase, and the shorter goes. On a
+    // fast terminal that would double the cost of the frames that cost most.
+    void SetSlowLink(bool slow) { slowLink_ = slow; }
 
     // The bytes for one frame on a terminal of columns x rows; empty when
     // nothing visible changed. Valid until the next call.
@@ -150,7 +155,7 @@ private:
     bool thinUnderline_ = false;
     bool bell_ = false;
     bool clear_ = true;
-    bool eraseInColour_ = false, repeat_ = false, tabStops_ = false, wholeFrames_ = false;
+    bool eraseInColour_ = false, repeat_ = false, tabStops_ = false, wholeFrames_ = false, slowLink_ = false;
     static constexpr int kLastTabStop = 72;  // past it HT goes to the last column
     bool noticeShown_ = false;
     int columns_ = kColumns, rows_ = kRows;  // the terminal's, as of this frame

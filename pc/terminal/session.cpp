@@ -80,6 +80,7 @@ void UpdateSize() {
 
 // One frame of the machine; what it leaves showing is published for the way out.
 std::string_view Render(const codec::FrameInput& in) {
+    renderer.SetSlowLink(flow.SlowLink());
     std::string_view bytes = renderer.Render(in, columns, rows);
     if (!bytes.empty()) {
         wayOut.rowsShowing = renderer.RowsShowing();

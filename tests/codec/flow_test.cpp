@@ -558,16 +558,17 @@ TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
         double slowerAfter;    // from the fade's start the link takes bytes this much slower
         int minFrames, maxFrames;  // frames in the change
         int wiresAtEnd;            // frames' time on the wire the settled screen may wait
+        bool slow;                 // a frame longer than kSlowFrameMs on the wire, as the pacer tells
     };
     const Link links[] = {
-        {"fast", 10e6, 0, 1, 80, 101, 2},
-        {"7000 B/s", 7000, 0, 1, 8, 40, 2},
-        {"7000 B/s, mobile", 7000, 100, 1, 8, 40, 2},
-        {"7000 B/s, satellite", 7000, 600, 1, 8, 40, 2},
-        {"125000 B/s, satellite", 125000, 600, 1, 40, 101, 2},
-        {"1200 B/s", 1200, 0, 1, 2, 3, 1},
-        {"1200 B/s, satellite", 1200, 600, 1, 2, 3, 1},
-        {"7000 B/s, satellite, then slower by half", 7000, 600, 2, 2, 40, 2},
+        {"fast", 10e6, 0, 1, 80, 101, 2, false},
+        {"7000 B/s", 7000, 0, 1, 8, 40, 2, false},
+        {"7000 B/s, mobile", 7000, 100, 1, 8, 40, 2, false},
+        {"7000 B/s, satellite", 7000, 600, 1, 8, 40, 2, false},
+        {"125000 B/s, satellite", 125000, 600, 1, 40, 101, 2, false},
+        {"1200 B/s", 1200, 0, 1, 2, 3, 1, true},
+        {"1200 B/s, satellite", 1200, 600, 1, 2, 3, 1, true},
+        {"7000 B/s, satellite, then slower by half", 7000, 600, 2, 2, 40, 2, false},
     };
     for (const Link& link : links) {
         SCOPED_TRACE(link.name);
@@ -632,6 +633,7 @@ TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
         }
         ASSERT_GE(shownAt, 0) << "never settled";
         ExpectShows(t, m, ColourMode::TrueColour);
+        EXPECT_EQ(flow.SlowLink(), link.slow);
         const double wireMs = static_cast<double>(frameBytes) * 1000 * link.slowerAfter / link.bytesPerSecond;
         EXPECT_LE(static_cast<double>(shownAt - kEndMs), static_cast<double>(link.tripMs) / 2 + link.wiresAtEnd * wireMs + 60)
             << "a frame is " << wireMs << " ms on the wire";

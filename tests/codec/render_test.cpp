@@ -208,27 +208,30 @@ TEST(Renderer, AFadeStepOfArtGoesInFewBytesEachWay) {
 }
 
 // A screen shown over another changes most glyphs. Where the terminal erases
-// in colour and shows frames whole, the frame may start from an erase in the
-// new screen's commonest colour, if that is shorter; elsewhere each cell shows
-// its old look or its new one all the way through the frame.
+// in colour and shows frames whole, behind a slow link, the frame may start
+// from an erase in the new screen's commonest colour, if that is shorter;
+// elsewhere each cell shows its old look or its new one all the way through
+// the frame, and a fast terminal does not pay for the frame made twice.
 TEST(Renderer, AScreenOverAnotherStartsFromAnEraseOnlyWhereItMay) {
     struct Case {
         const char* name;
-        bool eraseInColour, whole;
+        bool eraseInColour, whole, slow;
         std::uint8_t blank;  // the new screen's blanks' attribute; 0 for none
         bool erases;
     };
     const Case cases[] = {
-        {"erases in colour, frames shown whole", true, true, 0x10, true},
-        {"frames not shown whole", true, false, 0x10, false},
-        {"no erase in colour", false, true, 0x10, false},
-        {"no cell the erase would spare", true, true, 0, false},
+        {"erases in colour, frames shown whole, a slow link", true, true, true, 0x10, true},
+        {"a fast link", true, true, false, 0x10, false},
+        {"frames not shown whole", true, false, true, 0x10, false},
+        {"no erase in colour", false, true, true, 0x10, false},
+        {"no cell the erase would spare", true, true, true, 0, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
         r->SetDrawing(k.eraseInColour, true);
         r->SetWholeFrames(k.whole);
+        r->SetSlowLink(k.slow);
         Terminal t(80, 25);
         Machine m;
         Lcg rng{11};

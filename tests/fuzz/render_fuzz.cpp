@@ -302,6 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     renderer.SetDrawing((options & 0x08) != 0, (options & 0x10) != 0);
     renderer.SetTabStops((options & 0x20) != 0);  // libvterm starts with a stop every 8 columns
     renderer.SetWholeFrames((options & 0x04) != 0);  // checked at each frame's end, as such a terminal shows it
+    renderer.SetSlowLink((options & 0x04) != 0);     // so that screens over others are made from an erase too
     for (std::size_t cell = 0; cell < kColumns * kRows; ++cell) SetCell(run, cell, 0x20, 0x07);
     run.in.video = run.video.data();
     run.in.colours = run.base;
