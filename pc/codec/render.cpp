@@ -363,9 +363,10 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 
 // A frame that puts new glyphs in much of the screen (a screen shown over
 // another, not a fade step) may be shorter drawn from an erase of it all in
-// its commonest colour. Only where the terminal erases in colour and shows
-// frames whole: elsewhere the erased cells would show neither their old nor
-// their new look while the frame is on its way.
+// its commonest colour. Only behind a slow link (SetSlowLink), and where the
+// terminal erases in colour and shows frames whole: elsewhere the erased
+// cells would show neither their old nor their new look while the frame is
+// on its way.
 bool Renderer::WorthErasing(std::size_t count) const {
     if (!slowLink_ || !eraseInColour_ || !wholeFrames_ || columns_ != kColumns || rows_ != kRows) return false;
     std::size_t replaced = 0;
