@@ -331,11 +331,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     std::size_t count = ResolveCells(in.video, tokens, !clearing);
     const bool hidden = machine::CursorHidden(in.cursor);
     if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
-    if (clearing) {
-        Clear();
-        for (std::size_t i = 0; i < want_.size(); ++i)
-            if (!Same(shown_[i], want_[i])) pending_[count++] = static_cast<std::uint16_t>(i);
-    }
+    if (clearing) count = ClearAndList();
     // The changes made row by row and colour by colour from the same start,
     // and the shorter goes (both leave the terminal showing want_); past a
     // few hundred cells colour by colour is always the shorter.
@@ -385,15 +381,20 @@ void Renderer::SendErasedOrNot(std::size_t count, const Tokens& token) {
     pen_ = from;
     spareOut_.Clear();
     sink_ = &spareOut_;
-    Clear();
-    std::size_t left = 0;
-    for (std::size_t i = 0; i < want_.size(); ++i)
-        if (!Same(shown_[i], want_[i])) pending_[left++] = static_cast<std::uint16_t>(i);
-    SendByColour(left, token);
+    SendByColour(ClearAndList(), token);
     if (!TakeShorter(start)) {
         shown_ = shownBefore_;
         pen_ = changed;
     }
+}
+
+// The terminal cleared, and the cells that then differ listed in pending_. How many.
+std::size_t Renderer::ClearAndList() {
+    Clear();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < want_.size(); ++i)
+        if (!Same(shown_[i], want_[i])) pending_[count++] = static_cast<std::uint16_t>(i);
+    return count;
 }
 
 // The frame's other way, made into spareOut_, replaces what went out from

@@ -133,6 +133,7 @@ private:
     // drawn after it, settles a tie.
     Cell Drawn(const Cell& want, const Cell* next = nullptr) const;
     void Clear();
+    std::size_t ClearAndList();
     int RepeatRun(int row, int column, const Cell& drawn) const;
     bool Repeats(std::size_t i, const Cell& drawn) const;
     bool Covered(std::size_t i) const;
