@@ -115,6 +115,7 @@ void FrameFlow::Replies(int n, std::int64_t now) {
     if (n > 0 && earlier_) {
         earlier_ = false;
         --n;
+        state_ = State::Answering;
     }
     if (n <= 0) return;
     state_ = State::Answering;

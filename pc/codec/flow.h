@@ -161,6 +161,12 @@ public:
     // answers come in order, so the next one counted is that one, not a
     // frame's. It holds no frame back, however late it is.
     void AwaitEarlier() { earlier_ = true; }
+    // Start-up's answer came within its wait. Its answer, in time or late,
+    // shows a terminal that answers: from then on a frame's answer is waited
+    // for as long as its bytes may take, not kFirstReplyMs (a first frame of
+    // 2 kB takes 1.7 s at 1200 B/s; taken as lost, the frames after it would
+    // flood the link).
+    void Heard() { state_ = State::Answering; }
     // Answers counted by the key decoder.
     void Replies(int n, std::int64_t now);
     // Whether a new frame may be drawn now, as far as the writes and the

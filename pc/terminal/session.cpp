@@ -200,6 +200,7 @@ void AskTheTerminal() {
         lateReading = true;
         lateUntil = NowMs() + kLateAnswersMs;
     }
+    if (answers.answered) flow.Heard();
     TellRepliesDue();
     renderer.SetMode(answers.mode);
     renderer.SetPalette16(answers.palette);

@@ -172,6 +172,7 @@ TerminalAnswers AskTheTerminal(int tty, const StartupFacts& facts, InputSink oth
             other(rest, reader.Feed(in, static_cast<std::size_t>(got), rest));
         }
         answers.answerOwed = !reader.DeviceAttributes() && !answers.hungUp;
+        answers.answered = reader.DeviceAttributes();
         // Late answers (a far link) are read on from where these stopped.
         if (answers.answerOwed) answers.reader = reader;
         else other(rest, reader.Finish(rest));

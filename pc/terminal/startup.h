@@ -46,6 +46,8 @@ struct TerminalAnswers {
     // Asked, but its Primary DA answer had not come by the end of the wait:
     // the answers may yet come, late, among the keys.
     bool answerOwed;
+    // Its Primary DA answer came within the wait: it answers.
+    bool answered;
     // Then the answers read so far, and one begun, for the rest to follow.
     codec::ReplyReader reader;
 };

@@ -271,7 +271,7 @@ TEST(FrameFlow, LateAnswersAreCountedForTheirOwnRequests) {
             flow.Replies(c.answers[i], now += 5);
             const bool last = i + 1 == c.answers.size();
             EXPECT_EQ(flow.AnswersOwed(), !last) << "after read " << i;
-            EXPECT_EQ(flow.Answering(), last) << "after read " << i << ": start-up's answer is no frame's";
+            EXPECT_TRUE(flow.Answering()) << "after read " << i << ": start-up's answer shows one that answers";
         }
         // In step again: the next frame asks, and its own answer is due.
         ASSERT_TRUE(flow.MayDraw(now));
@@ -279,6 +279,45 @@ TEST(FrameFlow, LateAnswersAreCountedForTheirOwnRequests) {
         EXPECT_NE(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos);
         EXPECT_TRUE(flow.ReplyDue());
         EXPECT_FALSE(flow.MayDraw(now + 1));
+    }
+}
+
+// A first frame that takes longer on the wire than kFirstReplyMs (2 kB at
+// 1200 B/s) to a terminal whose start-up answer came, in time or late: its
+// answer is waited for, and the frames after it do not flood the link. Only
+// a terminal that never answered anything is taken as silent so soon.
+TEST(FrameFlow, AFirstFrameLongOnTheWireIsWaitedForOnceTheTerminalHasAnswered) {
+    using pc::codec::FrameFlow;
+    const std::string body(2092, 'x');
+    enum class StartUp { InTime, Late, Never };
+    struct Case {
+        const char* name;
+        StartUp startUp;
+        bool waits;  // at kFirstReplyMs + 100, the next frame is held back
+    };
+    const Case cases[] = {
+        {"start-up answered in time", StartUp::InTime, true},
+        {"start-up answered late", StartUp::Late, true},
+        {"no answer at all", StartUp::Never, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameFlow flow;
+        if (c.startUp == StartUp::InTime) flow.Heard();
+        else flow.AwaitEarlier();
+        ASSERT_TRUE(flow.MayDraw(0));
+        flow.Frame(body, 0);
+        EXPECT_NE(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos);
+        if (c.startUp == StartUp::Late) flow.Replies(1, 570);
+        const std::int64_t past = FrameFlow::kFirstReplyMs + 100;
+        EXPECT_EQ(flow.MayDraw(past), !c.waits);
+        if (!c.waits) continue;
+        EXPECT_TRUE(flow.ReplyDue());
+        flow.Replies(1, 2361);  // its bytes at 1200 B/s and a 600 ms trip
+        ASSERT_TRUE(flow.MayDraw(2361));
+        flow.Frame(body, 2361);
+        EXPECT_NE(WriteAll(flow).find(pc::codec::seq::kDeviceAttributes), std::string::npos) << "the next frame is paced too";
+        EXPECT_FALSE(flow.MayDraw(2400));
     }
 }
 
