@@ -33,8 +33,12 @@ inline constexpr std::string_view kEraseLine = "\x1b[K";       // EL 0: from the
 inline constexpr std::string_view kResetColours = "\x1b[0m";    // SGR 0
 inline constexpr std::string_view kHideCursor = "\x1b[?25l";    // DECTCEM
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
-inline constexpr std::string_view kSyncBegin = "\x1b[?2026h";   // synchronized output: hold the frame
-inline constexpr std::string_view kSyncEnd = "\x1b[?2026l";     // and show it whole
+// Synchronized output: hold the frame, then show it whole. The NUL, which
+// terminals ignore, keeps the frame's first sequence from directly following
+// the begin: kitty 0.26 garbles that sequence when a slow link splits it
+// between two reads.
+inline constexpr std::string_view kSyncBegin{"\x1b[?2026h\0", 9};
+inline constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 inline constexpr std::string_view kPasteOn = "\x1b[?2004h";     // bracketed paste
 inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 // Primary DA: answered in order, once the terminal has taken what came before.

@@ -93,6 +93,8 @@ public:
             } else if (b == '\a') {
                 ++bells;
                 ++i;
+            } else if (b == '\0') {  // filler: terminals ignore it
+                ++i;
             } else {
                 ASSERT_GE(b, 0x20) << "control byte " << int(b);
                 char32_t cp = 0;
