@@ -104,6 +104,10 @@ public:
     // 30 or 40 ms); one that keeps changing still gets a frame this often.
     static constexpr std::int64_t kStillMs = 100;
     static constexpr std::int64_t kMostSkippedMs = 5000;
+    // A frame inside synchronized output should be on the wire no longer
+    // than this: kitty shows one held for 2 s as far as it has come, and
+    // garbles the sequence it was in the middle of.
+    static constexpr std::int64_t kSyncMostMs = 1000;
 
     // One turn of the host's flush, the machine standing as `in`: whatever
     // may go now goes, through render (a state -> its frame's bytes, empty
@@ -136,6 +140,15 @@ public:
     // The answers show a link on which a frame like the last one paced takes
     // longer than kSlowFrameMs.
     bool SlowLink() const { return link_.Known() && link_.WireMs(lastPaced_) > kSlowFrameMs; }
+    // The bytes a frame may take, where frames go inside synchronized output,
+    // to be on the wire within kSyncMostMs by the estimate; 0 for any.
+    std::size_t FrameBudget() const {
+        if (!synchronized_ || !link_.Known()) return 0;
+        return static_cast<std::size_t>(static_cast<double>(kSyncMostMs) / link_.MsPerByte());
+    }
+    // The frame just sent left more of the same screen to draw: until it
+    // goes, the flow counts as held back (HeldBack, TimeoutMs).
+    void MoreToDraw() { heldBack_ = true; }
 
     // A frame the renderer made (valid until Wrote has taken all of it).
     // `now` in milliseconds on any steady clock. The last frame before the

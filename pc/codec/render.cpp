@@ -314,6 +314,7 @@ int Renderer::RowsShowing() const {
 // sees them, the difference sent, and the cursor put where the BIOS has it.
 std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     out_.Clear();
+    cut_ = false;
     if (bell_) {
         Put("\a");
         bell_ = false;
@@ -332,9 +333,17 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     const bool hidden = machine::CursorHidden(in.cursor);
     if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
     if (clearing) count = ClearAndList();
-    // The changes made row by row and colour by colour from the same start,
-    // and the shorter goes (both leave the terminal showing want_); past a
-    // few hundred cells colour by colour is always the shorter.
+    budgeted_ = byteBudget_ != 0 && byteBudget_ < kBufferSize;
+    if (budgeted_ && count > kFewestCut) SendWithinBudget(count, tokens);
+    else SendAll(count, tokens);
+    if (!hidden) PlaceCursor(in.cursor);
+    return out_.View();
+}
+
+// The changes made row by row and colour by colour from the same start, and
+// the shorter goes (both leave the terminal showing want_); past a few
+// hundred cells colour by colour is always the shorter.
+void Renderer::SendAll(std::size_t count, const Tokens& tokens) {
     if (count >= kOnlyByColour) {
         if (WorthErasing(count)) SendErasedOrNot(count, tokens);
         else SendByColour(count, tokens);
@@ -353,8 +362,30 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     } else {
         SendChanges();
     }
-    if (!hidden) PlaceCursor(in.cursor);
-    return out_.View();
+}
+
+// Made whole first; past the budget, again from the same start with only the
+// first of the changed cells, as many as the bytes per cell so far say fit
+// (pending_ is in reading order: the screen's top goes first). Colour by
+// colour draws only the cells listed, and never from an erase.
+void Renderer::SendWithinBudget(std::size_t count, const Tokens& tokens) {
+    shownAtStart_ = shown_;
+    const Pen from = pen_;
+    const std::size_t start = out_.View().size();
+    SendAll(count, tokens);
+    std::size_t cells = count;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::size_t took = out_.View().size() - start;
+        // Within half as much again: the budget has room to spare for that.
+        if (took <= byteBudget_ + (cut_ ? byteBudget_ / 2 : 0) || cells <= kFewestCut) return;
+        cells = cells * byteBudget_ / took;
+        if (cells < kFewestCut) cells = kFewestCut;
+        shown_ = shownAtStart_;
+        pen_ = from;
+        out_.Truncate(start);
+        cut_ = true;
+        SendByColour(cells, tokens);
+    }
 }
 
 // A frame that puts new glyphs in much of the screen (a screen shown over
@@ -365,6 +396,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 // on its way.
 bool Renderer::WorthErasing(std::size_t count) const {
     if (!slowLink_ || !eraseInColour_ || !wholeFrames_ || columns_ != kColumns || rows_ != kRows) return false;
+    if (budgeted_) return false;  // a part of a frame cannot start from an erase of it all
     std::size_t replaced = 0;
     for (std::size_t k = 0; k < count; ++k) replaced += shown_[pending_[k]].glyph != want_[pending_[k]].glyph;
     return replaced >= kOnlyByColour;

@@ -77,6 +77,13 @@ public:
     // another is then also made from an erase, and the shorter goes. On a
     // fast terminal that would double the cost of the frames that cost most.
     void SetSlowLink(bool slow) { slowLink_ = slow; }
+    // About how many bytes a frame may take (0: any): past it only the first
+    // changed cells in reading order go, as many as the last frames' bytes
+    // per cell say fit, and the rest in the frames after. Each frame still
+    // leaves every cell in its old look or its new one.
+    void SetByteBudget(std::size_t bytes) { byteBudget_ = bytes; }
+    // The last frame was cut short by the budget: more follows for the same screen.
+    bool Cut() const { return cut_; }
 
     // The bytes for one frame on a terminal of columns x rows; empty when
     // nothing visible changed. Valid until the next call.
@@ -115,6 +122,8 @@ private:
     void SendChanges();
     void SendByColour(std::size_t count, const Tokens& token);
     bool WorthErasing(std::size_t count) const;
+    void SendAll(std::size_t count, const Tokens& tokens);
+    void SendWithinBudget(std::size_t count, const Tokens& tokens);
     void SendErasedOrNot(std::size_t count, const Tokens& token);
     bool TakeShorter(std::size_t start);
     void PriceMoves();
@@ -157,6 +166,10 @@ private:
     bool bell_ = false;
     bool clear_ = true;
     bool eraseInColour_ = false, repeat_ = false, tabStops_ = false, wholeFrames_ = false, slowLink_ = false;
+    std::size_t byteBudget_ = 0;
+    bool budgeted_ = false;  // this frame's
+    bool cut_ = false;
+    static constexpr std::size_t kFewestCut = 64;  // cells a part of a cut frame draws at least
     static constexpr int kLastTabStop = 72;  // past it HT goes to the last column
     bool noticeShown_ = false;
     int columns_ = kColumns, rows_ = kRows;  // the terminal's, as of this frame
@@ -185,6 +198,7 @@ private:
     TextOut* sink_ = &out_;
     std::array<Cell, kColumns * kRows> before_{};  // what the changed cells showed
     std::array<Cell, kColumns * kRows> shownBefore_{};  // the whole screen, for a frame made from an erase too
+    std::array<Cell, kColumns * kRows> shownAtStart_{};  // and for one made again within the budget
     std::array<std::uint16_t, kColumns * kRows> pending_{};  // the changed cells, in reading order
     // Colour by colour: the colours as text colour numbers, and the lists of
     // cells each pair, or foreground or background alone, can draw.

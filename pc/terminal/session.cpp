@@ -34,6 +34,7 @@ bool gone = false;      // hung up: nothing more is read either
 codec::KeyDecoder decoder;
 codec::Renderer renderer;
 codec::FrameFlow flow;
+std::uint32_t framesDrawn = 0;  // frames the renderer made, to tell a turn that drew one
 // What the environment and terminfo say, read once at start-up.
 StartupFacts facts;
 int columns = kColumns;
@@ -81,8 +82,10 @@ void UpdateSize() {
 // One frame of the machine; what it leaves showing is published for the way out.
 std::string_view Render(const codec::FrameInput& in) {
     renderer.SetSlowLink(flow.SlowLink());
+    renderer.SetByteBudget(flow.FrameBudget());
     std::string_view bytes = renderer.Render(in, columns, rows);
     if (!bytes.empty()) {
+        ++framesDrawn;
         wayOut.rowsShowing = renderer.RowsShowing();
         PublishWayOut(wayOut);
     }
@@ -345,13 +348,22 @@ void Flush(bool forKey) {
         UseDrawing(lateDrawing);
         drawingDue = false;
     }
-    flow.Turn(
-        FromMachine(), NowMs(), Render,
-        [] {
-            TellRepliesDue();
-            WriteSome();
-        },
-        forKey);
+    auto write = [] {
+        TellRepliesDue();
+        WriteSome();
+    };
+    std::uint32_t drawn = framesDrawn;
+    flow.Turn(FromMachine(), NowMs(), Render, write, forKey);
+    // A frame cut short by the byte budget: the rest of the same screen goes
+    // as soon as a frame may.
+    while (renderer.Cut() && framesDrawn != drawn) {
+        if (flow.Writing() || !flow.MayDraw(NowMs())) {
+            flow.MoreToDraw();
+            break;
+        }
+        drawn = framesDrawn;
+        flow.Turn(FromMachine(), NowMs(), Render, write, forKey);
+    }
     TellRepliesDue();
 }
 

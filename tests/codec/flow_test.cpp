@@ -321,6 +321,43 @@ TEST(FrameFlow, AFirstFrameLongOnTheWireIsWaitedForOnceTheTerminalHasAnswered) {
     }
 }
 
+// Where frames are held whole, a frame should take no longer than
+// kSyncMostMs on the wire: the budget follows the rate the answers show.
+TEST(FrameFlow, FrameBudgetIsWhatTheLinkTakesInkSyncMostMs) {
+    using pc::codec::FrameFlow;
+    struct Case {
+        const char* name;
+        bool synchronized;
+        double bytesPerSecond;  // 0: no answers yet
+        std::size_t least, most;
+    };
+    const Case cases[] = {
+        {"1200 B/s", true, 1200, 1100, 1300},
+        {"7000 B/s", true, 7000, 6300, 7700},
+        {"frames not held whole", false, 1200, 0, 0},
+        {"the rate not known yet", true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameFlow flow;
+        flow.SetSynchronized(c.synchronized);
+        flow.Heard();
+        std::int64_t now = 0;
+        // Two frames on an idle link, 100 ms away, of sizes far enough apart to show the rate.
+        for (std::size_t bytes : {500u, 1500u}) {
+            if (c.bytesPerSecond == 0) break;
+            ASSERT_TRUE(flow.MayDraw(now));
+            flow.Frame(std::string(bytes, 'x'), now);
+            WriteAll(flow);
+            now += 100 + static_cast<std::int64_t>(static_cast<double>(bytes) * 1000 / c.bytesPerSecond);
+            flow.Replies(1, now);
+            now += 500;
+        }
+        EXPECT_GE(flow.FrameBudget(), c.least);
+        EXPECT_LE(flow.FrameBudget(), c.most);
+    }
+}
+
 // The pacer's rule, turn by turn. A state is a screen (its letter) and a step
 // of the colours (its digit); each frame is 300 bytes, 3000 from L on. Each
 // step is the host's turn with the machine showing a state (kKey: and then

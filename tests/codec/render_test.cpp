@@ -211,6 +211,86 @@ TEST(Renderer, AFadeStepOfArtGoesInFewBytesEachWay) {
 // in colour and shows frames whole, behind a slow link, the frame may start
 // from an erase in the new screen's commonest colour, if that is shorter;
 // elsewhere each cell shows its old look or its new one all the way through
+// A frame over its byte budget goes in parts, the screen's top first: after
+// each part every cell shows its old look or its new one (a terminal that
+// times out a frame held whole shows no more than that), and no part starts
+// from an erase, which would blank the cells still to come.
+TEST(Renderer, AFrameOverItsByteBudgetGoesInPartsThatEachLeaveOldOrNewLooks) {
+    struct Case {
+        const char* name;
+        bool fade;           // a fade step, else a screen over another
+        std::size_t budget;  // bytes; 0 for none
+    };
+    const Case cases[] = {
+        {"a screen over another", false, 900},
+        {"a fade step", true, 900},
+        {"no budget", true, 0},
+        {"a budget the frame is within", true, 100000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // Two renderers with the same past: one draws the frame whole, for its size.
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        auto whole = std::make_unique<Renderer>(ColourMode::TrueColour);
+        for (Renderer* each : {r.get(), whole.get()}) {
+            each->SetDrawing(true, true);
+            each->SetWholeFrames(true);
+            each->SetSlowLink(true);
+        }
+        Terminal t(80, 25);
+        Machine m;
+        Lcg rng{5};
+        for (int i = 0; i < 2000; ++i)
+            m.Set(i % 80, i / 80, static_cast<std::uint8_t>(0xB0 + rng.Next() % 4), static_cast<std::uint8_t>(0x10 + rng.Next() % 3));
+        t.Feed(r->Render(m.Input(), 80, 25));
+        whole->Render(m.Input(), 80, 25);
+        const Machine old = m;
+        if (k.fade) {
+            for (Rgb6& c : m.colours) c = Rgb6{static_cast<std::uint8_t>(c.red / 2), static_cast<std::uint8_t>(c.green / 2), static_cast<std::uint8_t>(c.blue / 2)};
+        } else {
+            for (int i = 0; i < 2000; ++i)
+                m.Set(i % 80, i / 80, i % 7 == 3 ? '.' : ' ', i % 7 == 3 ? 0x1F : 0x10);
+        }
+        const std::size_t wholeBytes = whole->Render(m.Input(), 80, 25).size();
+        const std::array<std::string, 16> before = Expected(ColourMode::TrueColour, old.colours, old.video.data());
+        const std::array<std::string, 16> after = Expected(ColourMode::TrueColour, m.colours, m.video.data());
+        auto Look = [](const Machine& s, const std::array<std::string, 16>& colour, std::size_t i) {
+            const std::uint8_t a = s.video[2 * i + 1];
+            return Visible(pc::cp437::ToUnicode(s.video[2 * i]), colour[a & 15], colour[a >> 4 & 7]);
+        };
+        r->SetByteBudget(k.budget);
+        int parts = 0;
+        std::size_t total = 0;
+        for (;;) {
+            const std::string frame(r->Render(m.Input(), 80, 25));
+            if (frame.empty()) break;
+            ASSERT_LT(++parts, 40) << "the parts never end";
+            total += frame.size();
+            if (k.budget != 0) {
+                EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos) << "part " << parts;
+                EXPECT_LE(frame.size(), k.budget * 3 / 2) << "part " << parts;
+            }
+            t.Feed(frame);
+            int third = 0;
+            for (std::size_t i = 0; i < 2000; ++i) {
+                const Terminal::Cell& c = t.At(static_cast<int>(i % 80), static_cast<int>(i / 80));
+                const std::string shown = Visible(c.glyph, c.fg, c.bg);
+                if (shown != Look(old, before, i) && shown != Look(m, after, i) && ++third <= 3)
+                    ADD_FAILURE() << "cell " << i << " shows " << shown << " after part " << parts;
+            }
+            if (!r->Cut()) break;
+        }
+        EXPECT_TRUE(r->Render(m.Input(), 80, 25).empty()) << "all of it went";
+        ExpectShows(t, m, ColourMode::TrueColour);
+        if (k.budget == 0 || wholeBytes <= k.budget) {
+            EXPECT_EQ(parts, 1);
+        } else {
+            EXPECT_GE(parts, 2);
+            EXPECT_LE(total, wholeBytes * 5 / 4) << "the parts cost little more than the whole";
+        }
+    }
+}
+
 // the frame, and a fast terminal does not pay for the frame made twice.
 TEST(Renderer, AScreenOverAnotherStartsFromAnEraseOnlyWhereItMay) {
     struct Case {
