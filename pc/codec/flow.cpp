@@ -130,6 +130,10 @@ void FrameFlow::Replies(int n, std::int64_t now) {
             // taking that one when its bytes came, they waited behind it.
             const bool behind = lastAnswerAt_ > a.at && link_.TripMs() >= 0 && a.at + link_.TripMs() < lastAnswerAt_;
             link_.Answered(a.bytes, a.at, now, lastAnswerAt_, behind);
+            if (a.bytes >= kPacedBytes && now > a.at) {
+                const double bound = static_cast<double>(now - a.at) / static_cast<double>(a.bytes);
+                if (slowestMsPerByte_ == 0 || bound < slowestMsPerByte_) slowestMsPerByte_ = bound;
+            }
             // Later than the estimate said: what went after it waits as much longer.
             if (a.expectAt >= 0 && now > a.expectAt) {
                 const std::int64_t lateBy = now - a.expectAt;

@@ -108,6 +108,9 @@ public:
     // than this: kitty shows one held for 2 s as far as it has come, and
     // garbles the sequence it was in the middle of.
     static constexpr std::int64_t kSyncMostMs = 1000;
+    // Before the answers have shown the rate, a frame's answer came no sooner
+    // than its bytes took: the slowest rate that allows goes by this instead.
+    static constexpr std::int64_t kSyncBoundMs = 1800;
 
     // One turn of the host's flush, the machine standing as `in`: whatever
     // may go now goes, through render (a state -> its frame's bytes, empty
@@ -143,8 +146,10 @@ public:
     // The bytes a frame may take, where frames go inside synchronized output,
     // to be on the wire within kSyncMostMs by the estimate; 0 for any.
     std::size_t FrameBudget() const {
-        if (!synchronized_ || !link_.Known()) return 0;
-        return static_cast<std::size_t>(static_cast<double>(kSyncMostMs) / link_.MsPerByte());
+        if (!synchronized_) return 0;
+        if (link_.Known()) return static_cast<std::size_t>(static_cast<double>(kSyncMostMs) / link_.MsPerByte());
+        if (slowestMsPerByte_ > 0) return static_cast<std::size_t>(static_cast<double>(kSyncBoundMs) / slowestMsPerByte_);
+        return 0;
     }
     // The frame just sent left more of the same screen to draw: until it
     // goes, the flow counts as held back (HeldBack, TimeoutMs).
@@ -244,6 +249,7 @@ private:
     std::int64_t freeAt_ = 0;        // the link has taken all that went, by the estimate
     std::int64_t lastAnswerAt_ = -1;
     std::size_t lastPaced_ = 0;      // the last frame that asked
+    double slowestMsPerByte_ = 0;    // the link takes bytes no slower than this, by the answers (0: none yet)
 
     // The machine as it stood at the last turn, and since when it changes.
     std::array<std::uint8_t, kVideoBytes> lastVideo_{};

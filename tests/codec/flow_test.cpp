@@ -328,14 +328,15 @@ TEST(FrameFlow, FrameBudgetIsWhatTheLinkTakesInkSyncMostMs) {
     struct Case {
         const char* name;
         bool synchronized;
-        double bytesPerSecond;  // 0: no answers yet
+        double bytesPerSecond;  // 0: no answers yet; below 0: one answer only
         std::size_t least, most;
     };
     const Case cases[] = {
         {"1200 B/s", true, 1200, 1100, 1300},
         {"7000 B/s", true, 7000, 6300, 7700},
         {"frames not held whole", false, 1200, 0, 0},
-        {"the rate not known yet", true, 0, 0, 0},
+        {"no answer yet", true, 0, 0, 0},
+        {"one answer: the slowest rate it allows", true, -1200, 1900, 2100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,12 +345,12 @@ TEST(FrameFlow, FrameBudgetIsWhatTheLinkTakesInkSyncMostMs) {
         flow.Heard();
         std::int64_t now = 0;
         // Two frames on an idle link, 100 ms away, of sizes far enough apart to show the rate.
-        for (std::size_t bytes : {500u, 1500u}) {
-            if (c.bytesPerSecond == 0) break;
+        for (std::size_t bytes : {1500u, 500u}) {
+            if (c.bytesPerSecond == 0 || (c.bytesPerSecond < 0 && bytes == 500u)) break;
             ASSERT_TRUE(flow.MayDraw(now));
             flow.Frame(std::string(bytes, 'x'), now);
             WriteAll(flow);
-            now += 100 + static_cast<std::int64_t>(static_cast<double>(bytes) * 1000 / c.bytesPerSecond);
+            now += 100 + static_cast<std::int64_t>(static_cast<double>(bytes) * 1000 / std::abs(c.bytesPerSecond));
             flow.Replies(1, now);
             now += 500;
         }
