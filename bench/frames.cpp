@@ -219,12 +219,17 @@ Tally Encoder(bool repeat, const std::vector<bench::Snapshot>& want) {
 // at the next key wait, the frames between skipped. The settled frames are
 // whole screens drawn over another, which decide such a link's times; each
 // is checked in libvterm like the rest. The layer encoder for the same.
-void SlowLink(bool repeat, bool whole, const std::vector<bench::Snapshot>& want) {
+// `budget`: the bytes a frame held whole may take (what 1200 B/s takes in
+// 1.2 s), the parts of a frame over it counted as one.
+void SlowLink(bool repeat, bool whole, const std::vector<bench::Snapshot>& want, std::size_t budget = 0) {
     auto renderer = std::make_unique<pc::codec::Renderer>();
     renderer->SetDrawing(true, repeat);
     renderer->SetWholeFrames(whole);
     renderer->SetTabStops(true);
     renderer->SetSlowLink(true);
+    renderer->SetByteBudget(budget);
+    int parts = 0;
+    std::size_t mostPart = 0;
     bench::LayerEncoder encoder(repeat);
     bench::TerminalModel term, encoded;
     std::vector<double> ours, theirs;
@@ -238,8 +243,16 @@ void SlowLink(bool repeat, bool whole, const std::vector<bench::Snapshot>& want)
         in.video = shots[k].video.data();
         in.colours = shots[k].colours;
         in.cursor = shots[k].cursor;
-        const std::string_view bytes = renderer->Render(in, pc::kColumns, pc::kRows);
+        std::string bytes(renderer->Render(in, pc::kColumns, pc::kRows));
         term.Feed(bytes);
+        mostPart = std::max(mostPart, bytes.size());
+        for (int part = 1; renderer->Cut() && part < 50; ++part) {
+            const std::string_view more = renderer->Render(in, pc::kColumns, pc::kRows);
+            mostPart = std::max(mostPart, more.size());
+            term.Feed(more);
+            bytes += more;
+            ++parts;
+        }
         wrong += !Shows(term.Snap(), want[k]);
         const std::string reference = encoder.Frame(encoded.Snap(), want[k]);
         encoded.Feed(reference);
@@ -256,8 +269,10 @@ void SlowLink(bool repeat, bool whole, const std::vector<bench::Snapshot>& want)
     double sum = 0, encoderSum = 0;
     for (double b : ours) sum += b;
     for (double b : theirs) encoderSum += b;
-    std::printf("slow_link_%s%s settled %zu bytes %.0f encoder %.0f wrong %d first:", repeat ? "rep" : "norep",
-                whole ? "_whole" : "", ours.size(), sum, encoderSum, wrong);
+    std::printf("slow_link_%s%s%s settled %zu bytes %.0f encoder %.0f wrong %d", repeat ? "rep" : "norep",
+                whole ? "_whole" : "", budget != 0 ? "_in_parts" : "", ours.size(), sum, encoderSum, wrong);
+    if (budget != 0) std::printf(" parts_after_the_first %d largest_part %zu", parts, mostPart);
+    std::printf(" first:");
     for (std::size_t i = 0; i < ours.size() && i < 3; ++i) std::printf(" %.0f/%.0f", ours[i], theirs[i]);
     std::printf("\n");
 }
@@ -341,6 +356,7 @@ int main(int argc, char** argv) {
     if (!only.empty()) return 0;
     for (const Line& l : {Line{"", true, true}, Line{"", false, true}, Line{"", true, false}})
         SlowLink(l.repeat, l.whole, want);
+    SlowLink(true, true, want, 1440);  // 1200 B/s, where frames go in parts
     ColourChoice("colour_choice_16", pc::codec::ColourMode::Ansi16);
     ColourChoice("colour_choice_256", pc::codec::ColourMode::Palette256);
     if (encoder) {

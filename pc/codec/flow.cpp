@@ -42,8 +42,11 @@ bool FrameFlow::Asks(std::string_view body, bool last) const {
     // Only the first frame asks a terminal not yet heard from, whatever its
     // size (the sooner it answers, the sooner frames are paced by it): if it
     // never answers, nothing more is sent that it would have to ignore.
+    // The first asks even a terminal known to answer: a small frame's quick
+    // answer, with a large one's, soon shows the link's rate.
     if (last) return false;
-    if (state_ == State::Unknown) return !everRequested_;
+    if (!everRequested_) return state_ != State::Silent;
+    if (state_ == State::Unknown) return false;
     return state_ == State::Answering && body.size() >= kPacedBytes;
 }
 

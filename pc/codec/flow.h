@@ -107,7 +107,7 @@ public:
     // A frame inside synchronized output should be on the wire no longer
     // than this: kitty shows one held for 2 s as far as it has come, and
     // garbles the sequence it was in the middle of.
-    static constexpr std::int64_t kSyncMostMs = 1000;
+    static constexpr std::int64_t kSyncMostMs = 1200;
     // Before the answers have shown the rate, a frame's answer came no sooner
     // than its bytes took: the slowest rate that allows goes by this instead.
     static constexpr std::int64_t kSyncBoundMs = 1800;

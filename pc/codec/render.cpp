@@ -333,8 +333,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     const bool hidden = machine::CursorHidden(in.cursor);
     if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
     if (clearing) count = ClearAndList();
-    budgeted_ = byteBudget_ != 0 && byteBudget_ < kBufferSize;
-    if (budgeted_ && count > kFewestCut) SendWithinBudget(count, tokens);
+    if (byteBudget_ != 0 && byteBudget_ < kBufferSize && count > kFewestCut) SendWithinBudget(count, tokens);
     else SendAll(count, tokens);
     if (!hidden) PlaceCursor(in.cursor);
     return out_.View();
@@ -364,27 +363,41 @@ void Renderer::SendAll(std::size_t count, const Tokens& tokens) {
     }
 }
 
-// Made whole first; past the budget, again from the same start with only the
-// first of the changed cells, as many as the bytes per cell so far say fit
-// (pending_ is in reading order: the screen's top goes first). Colour by
-// colour draws only the cells listed, and never from an erase.
+// Made whole first; past the budget, again from the same start colour by
+// colour (never from an erase), as many colours as fit, the rest in the
+// frames after. Where the cells runs went over then cost too much to mend,
+// again with only the first of the changed cells in reading order (the
+// screen's top), as many as fit by the bytes per cell.
 void Renderer::SendWithinBudget(std::size_t count, const Tokens& tokens) {
     shownAtStart_ = shown_;
     const Pen from = pen_;
     const std::size_t start = out_.View().size();
+    // A frame made from an erase, and the colour by colour cut, list other cells in pending_.
+    std::copy(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count), pendingAtStart_.begin());
     SendAll(count, tokens);
-    std::size_t cells = count;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::size_t took = out_.View().size() - start;
-        // Within half as much again: the budget has room to spare for that.
-        if (took <= byteBudget_ + (cut_ ? byteBudget_ / 2 : 0) || cells <= kFewestCut) return;
-        cells = cells * byteBudget_ / took;
-        if (cells < kFewestCut) cells = kFewestCut;
+    std::size_t took = out_.View().size() - start;
+    if (took <= byteBudget_) return;
+    auto Again = [&] {
         shown_ = shownAtStart_;
         pen_ = from;
         out_.Truncate(start);
+        std::copy(pendingAtStart_.begin(), pendingAtStart_.begin() + static_cast<std::ptrdiff_t>(count), pending_.begin());
+    };
+    Again();
+    bytesPerCell16_ = took * 16 / count;
+    partStart_ = start;
+    partBytes_ = byteBudget_;
+    SendByColour(count, tokens);
+    partBytes_ = 0;
+    if (out_.View().size() - start <= byteBudget_ * 5 / 4) return;
+    std::size_t cells = count;
+    for (int attempt = 0; attempt < 3 && took > byteBudget_ && cells > kFewestCut; ++attempt) {
+        cells = cells * byteBudget_ * 15 / (took * 16);  // a part's cells cost more than the whole's
+        if (cells < kFewestCut) cells = kFewestCut;
+        Again();
         cut_ = true;
         SendByColour(cells, tokens);
+        took = out_.View().size() - start;
     }
 }
 
@@ -396,7 +409,6 @@ void Renderer::SendWithinBudget(std::size_t count, const Tokens& tokens) {
 // on its way.
 bool Renderer::WorthErasing(std::size_t count) const {
     if (!slowLink_ || !eraseInColour_ || !wholeFrames_ || columns_ != kColumns || rows_ != kRows) return false;
-    if (budgeted_) return false;  // a part of a frame cannot start from an erase of it all
     std::size_t replaced = 0;
     for (std::size_t k = 0; k < count; ++k) replaced += shown_[pending_[k]].glyph != want_[pending_[k]].glyph;
     return replaced >= kOnlyByColour;
@@ -744,6 +756,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     };
     // Everything the colours in effect draw, in reading order: the three
     // lists merged.
+    bool stopped = false;  // past the part's bytes (partBytes_)
     auto DrawAll = [&]() {
         const std::uint8_t fg = Id(pen_.fg), bg = Id(pen_.bg);
         penIds_[0] = fg, penIds_[1] = bg;
@@ -805,6 +818,11 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // patches then goes down with short moves, not back to its left
         // edge on every row.
         for (std::size_t a = 0; a < cells;) {
+            // A colour with more cells than a part takes stops at a row.
+            if (partBytes_ != 0 && sink_->View().size() - partStart_ > partBytes_) {
+                stopped = true;
+                return;
+            }
             const int row = pass_[a] / kColumns;
             const std::size_t rowEnd = static_cast<std::size_t>(row + 1) * kColumns;
             std::size_t e = a + 1;
@@ -837,7 +855,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
 
     covering_ = true;
     DrawAll();
-    for (;;) {
+    while (!stopped) {
         // The colours that draw the most of what is left, a change of colour
         // weighed as some cells drawn (its bytes, and the pass it may spare);
         // of two alike, the one that changes fewer of the colours in effect.
@@ -912,10 +930,36 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             if (t == 0 || topScore[t] + next > bestTotal) bestTotal = topScore[t] + next, pick = t;
         }
         const int bestFg = topF[pick], bestBg = topB[pick];
+        // Within the part's bytes: the next colours' cells, at the bytes a
+        // cell has cost, would go past them.
+        if (partBytes_ != 0) {
+            const std::size_t used = sink_->View().size() - partStart_;
+            const std::size_t next = static_cast<std::size_t>(cover[bestFg][bestBg]) * bytesPerCell16_ / 16;
+            if (used > 0 && used + next > partBytes_) {
+                stopped = true;
+                break;
+            }
+        }
         SetColours(Cell{kBlank, token[static_cast<std::size_t>(bestFg)], token[static_cast<std::size_t>(bestBg)]});
         DrawAll();
     }
     covering_ = false;
+    if (!stopped) return;
+    // The rest waits for the next frame as it shows now; but the cells runs
+    // went over, for colours that now do not come, are drawn (runs may go
+    // over those only, all of which are drawn).
+    std::size_t covered = 0;
+    for (std::size_t i = 0; i < want_.size(); ++i) {
+        if (!waiting_[i]) continue;
+        waiting_[i] = false;
+        if (shown_[i].glyph == kNoGlyph) pending_[covered++] = static_cast<std::uint16_t>(i);
+    }
+    cut_ = true;
+    if (covered == 0) return;
+    const std::size_t part = partBytes_;
+    partBytes_ = 0;
+    SendByColour(covered, token);
+    partBytes_ = part;
 }
 
 // Blanks from here on in the background in effect, erased where the terminal

@@ -167,9 +167,11 @@ private:
     bool clear_ = true;
     bool eraseInColour_ = false, repeat_ = false, tabStops_ = false, wholeFrames_ = false, slowLink_ = false;
     std::size_t byteBudget_ = 0;
-    bool budgeted_ = false;  // this frame's
     bool cut_ = false;
-    static constexpr std::size_t kFewestCut = 64;  // cells a part of a cut frame draws at least
+    static constexpr std::size_t kFewestCut = 64;  // a frame this small is never cut
+    // Colour by colour stops before colours that would take a part past
+    // partBytes_ (0: never), by the bytes a cell cost the frame made whole.
+    std::size_t partBytes_ = 0, partStart_ = 0, bytesPerCell16_ = 16;
     static constexpr int kLastTabStop = 72;  // past it HT goes to the last column
     bool noticeShown_ = false;
     int columns_ = kColumns, rows_ = kRows;  // the terminal's, as of this frame
@@ -199,6 +201,7 @@ private:
     std::array<Cell, kColumns * kRows> before_{};  // what the changed cells showed
     std::array<Cell, kColumns * kRows> shownBefore_{};  // the whole screen, for a frame made from an erase too
     std::array<Cell, kColumns * kRows> shownAtStart_{};  // and for one made again within the budget
+    std::array<std::uint16_t, kColumns * kRows> pendingAtStart_{};
     std::array<std::uint16_t, kColumns * kRows> pending_{};  // the changed cells, in reading order
     // Colour by colour: the colours as text colour numbers, and the lists of
     // cells each pair, or foreground or background alone, can draw.

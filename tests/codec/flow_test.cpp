@@ -329,14 +329,16 @@ TEST(FrameFlow, FrameBudgetIsWhatTheLinkTakesInkSyncMostMs) {
         const char* name;
         bool synchronized;
         double bytesPerSecond;  // 0: no answers yet; below 0: one answer only
-        std::size_t least, most;
+        double budget;          // within a tenth; 0: none
     };
+    constexpr double kMost = FrameFlow::kSyncMostMs / 1000.0;
     const Case cases[] = {
-        {"1200 B/s", true, 1200, 1100, 1300},
-        {"7000 B/s", true, 7000, 6300, 7700},
-        {"frames not held whole", false, 1200, 0, 0},
-        {"no answer yet", true, 0, 0, 0},
-        {"one answer: the slowest rate it allows", true, -1200, 1900, 2100},
+        {"1200 B/s", true, 1200, 1200 * kMost},
+        {"7000 B/s", true, 7000, 7000 * kMost},
+        {"frames not held whole", false, 1200, 0},
+        {"no answer yet", true, 0, 0},
+        // 1500 bytes answered in 1350 ms, on the way and back included.
+        {"one answer: the slowest rate it allows", true, -1200, FrameFlow::kSyncBoundMs * 1500 / 1350.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,14 +350,14 @@ TEST(FrameFlow, FrameBudgetIsWhatTheLinkTakesInkSyncMostMs) {
         for (std::size_t bytes : {1500u, 500u}) {
             if (c.bytesPerSecond == 0 || (c.bytesPerSecond < 0 && bytes == 500u)) break;
             ASSERT_TRUE(flow.MayDraw(now));
-            flow.Frame(std::string(bytes, 'x'), now);
+            const std::string body(bytes, 'x');  // the flow keeps a view of it until written
+            flow.Frame(body, now);
             WriteAll(flow);
             now += 100 + static_cast<std::int64_t>(static_cast<double>(bytes) * 1000 / std::abs(c.bytesPerSecond));
             flow.Replies(1, now);
             now += 500;
         }
-        EXPECT_GE(flow.FrameBudget(), c.least);
-        EXPECT_LE(flow.FrameBudget(), c.most);
+        EXPECT_NEAR(static_cast<double>(flow.FrameBudget()), c.budget, c.budget / 10);
     }
 }
 

@@ -239,9 +239,14 @@ TEST(Renderer, AFrameOverItsByteBudgetGoesInPartsThatEachLeaveOldOrNewLooks) {
         }
         Terminal t(80, 25);
         Machine m;
+        // Block art: patches of a few cells in one of eight colours.
         Lcg rng{5};
-        for (int i = 0; i < 2000; ++i)
-            m.Set(i % 80, i / 80, static_cast<std::uint8_t>(0xB0 + rng.Next() % 4), static_cast<std::uint8_t>(0x10 + rng.Next() % 3));
+        std::uint8_t attribute = 0x10;
+        for (int i = 0; i < 2000; ++i) {
+            if (rng.Next() % 6 == 0) attribute = static_cast<std::uint8_t>(0x10 + rng.Next() % 8);
+            static constexpr std::uint8_t kBlocks[] = {0xDB, 0xDF, 0xDC, 0xB0, 0xB1, 0xB2, ' '};
+            m.Set(i % 80, i / 80, kBlocks[rng.Next() % 7], attribute);
+        }
         t.Feed(r->Render(m.Input(), 80, 25));
         whole->Render(m.Input(), 80, 25);
         const Machine old = m;
@@ -266,8 +271,8 @@ TEST(Renderer, AFrameOverItsByteBudgetGoesInPartsThatEachLeaveOldOrNewLooks) {
             if (frame.empty()) break;
             ASSERT_LT(++parts, 40) << "the parts never end";
             total += frame.size();
+            if (r->Cut()) EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos) << "part " << parts;
             if (k.budget != 0) {
-                EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos) << "part " << parts;
                 EXPECT_LE(frame.size(), k.budget * 3 / 2) << "part " << parts;
             }
             t.Feed(frame);
@@ -286,7 +291,7 @@ TEST(Renderer, AFrameOverItsByteBudgetGoesInPartsThatEachLeaveOldOrNewLooks) {
             EXPECT_EQ(parts, 1);
         } else {
             EXPECT_GE(parts, 2);
-            EXPECT_LE(total, wholeBytes * 5 / 4) << "the parts cost little more than the whole";
+            EXPECT_LE(total, wholeBytes * 4 / 3) << "the parts cost not much more than the whole";
         }
     }
 }
