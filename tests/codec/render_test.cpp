@@ -271,7 +271,9 @@ TEST(Renderer, AFrameOverItsByteBudgetGoesInPartsThatEachLeaveOldOrNewLooks) {
             if (frame.empty()) break;
             ASSERT_LT(++parts, 40) << "the parts never end";
             total += frame.size();
-            if (r->Cut()) EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos) << "part " << parts;
+            if (r->Cut()) {
+                EXPECT_EQ(frame.find("\x1b[2J"), std::string::npos) << "part " << parts;
+            }
             if (k.budget != 0) {
                 EXPECT_LE(frame.size(), k.budget * 3 / 2) << "part " << parts;
             }
