@@ -39,14 +39,12 @@ void LinkEstimate::Answered(std::size_t bytes, std::int64_t sentAt, std::int64_t
 }
 
 bool FrameFlow::Asks(std::string_view body, bool last) const {
-    // Only the first frame asks a terminal not yet heard from, whatever its
-    // size (the sooner it answers, the sooner frames are paced by it): if it
-    // never answers, nothing more is sent that it would have to ignore.
-    // The first asks even a terminal known to answer: a small frame's quick
-    // answer, with a large one's, soon shows the link's rate.
+    // The first frame asks, whatever its size: a terminal not yet heard from
+    // is paced the sooner it answers (if it never does, nothing more is sent
+    // that it would have to ignore), and for one known to answer a small
+    // frame's quick answer, with a large one's, soon shows the link's rate.
     if (last) return false;
-    if (!everRequested_) return state_ != State::Silent;
-    if (state_ == State::Unknown) return false;
+    if (!everRequested_) return true;
     return state_ == State::Answering && body.size() >= kPacedBytes;
 }
 

@@ -214,8 +214,7 @@ private:
         write();
     }
     // Whether a frame ends in a request: every frame but the last of at least
-    // kPacedBytes to a terminal that answers, or the first of any size to one
-    // not yet heard from.
+    // kPacedBytes to a terminal that answers, and the first of any size.
     bool Asks(std::string_view body, bool last) const;
     std::int64_t Deadline() const;
     // Whether a frame may go before the last one's answer, as far as the

@@ -77,10 +77,10 @@ public:
     // another is then also made from an erase, and the shorter goes. On a
     // fast terminal that would double the cost of the frames that cost most.
     void SetSlowLink(bool slow) { slowLink_ = slow; }
-    // About how many bytes a frame may take (0: any): past it only the first
-    // changed cells in reading order go, as many as the last frames' bytes
-    // per cell say fit, and the rest in the frames after. Each frame still
-    // leaves every cell in its old look or its new one.
+    // About how many bytes a frame may take (0: any): past it the frame goes
+    // in parts, cut between colours or else in reading order (the screen's
+    // top first), the rest in the frames after. Each part leaves every cell
+    // in its old look or its new one.
     void SetByteBudget(std::size_t bytes) { byteBudget_ = bytes; }
     // The last frame was cut short by the budget: more follows for the same screen.
     bool Cut() const { return cut_; }
