@@ -113,13 +113,12 @@ std::int64_t FrameFlow::Deadline() const {
 }
 
 void FrameFlow::Replies(int n, std::int64_t now) {
-    if (n > 0 && earlier_) {
-        earlier_ = false;
-        --n;
-        state_ = State::Answering;
-    }
     if (n <= 0) return;
-    state_ = State::Answering;
+    state_ = State::Answering;  // start-up's answer or a frame's: it answers
+    if (earlier_) {
+        earlier_ = false;
+        if (--n == 0) return;
+    }
     // Those taken as lost were asked first, so they come first.
     const int late = n < lost_ ? n : lost_;
     lost_ -= late;
