@@ -8,7 +8,8 @@
 // Prints figures for lumo_bench to show beside its own; nothing here
 // passes or fails on a size or a time, only on a wrong frame. --nap-us N sleeps
 // before each frame, --only NAME runs one renderer line (see main); --twin,
-// --touch and --spin-ms take a frame's cost after a sleep apart (see below).
+// --touch and --spin-ms take a frame's cost after a sleep apart (see below);
+// --anew makes every frame anew (none sent as the step before's bytes).
 //
 // pc::WaitMilliseconds and pc::ReadKey are wrapped at link time (-Wl,--wrap).
 #include <time.h>
@@ -104,6 +105,7 @@ struct Tally {
     double fadeBytes = 0, allBytes = 0;
     std::vector<double> perFade, cpuMs;
     int wrong = 0, firstWrong = -1;
+    long kept = -1;  // frames that went as a kept one's bytes (the renderer's lines)
     void Add(std::size_t bytes, bool fade, std::size_t frame, bool right) {
         allBytes += static_cast<double>(bytes);
         if (fade) fadeBytes += static_cast<double>(bytes), perFade.push_back(static_cast<double>(bytes));
@@ -115,6 +117,7 @@ void Print(const char* name, const Tally& t) {
     std::printf("%s fade_bytes %.0f median %.0f max %.0f all_bytes %.0f wrong %d first_wrong %d", name, t.fadeBytes,
                 Percentile(t.perFade, 50), Percentile(t.perFade, 100), t.allBytes, t.wrong, t.firstWrong);
     if (!t.cpuMs.empty()) std::printf(" cpu_median_ms %.4f cpu_p99_ms %.4f", Percentile(t.cpuMs, 50), Percentile(t.cpuMs, 99));
+    if (t.kept >= 0) std::printf(" kept %ld", t.kept);
     std::printf("\n");
 }
 
@@ -131,6 +134,8 @@ double spinMs = 0;
 volatile unsigned char touched;
 // --only NAME: only that renderer line (renderer_rep_whole, ...), for quick runs.
 std::string_view only;
+// --anew: every frame made anew, none sent as the step before's bytes in new colours.
+bool anew = false;
 // LUMO_FRAMES_DUMPALL=PREFIX: every fade frame of each renderer line into
 // PREFIX.<line>, each as its length (4 bytes, little-endian) and its bytes.
 // LUMO_FRAMES_SETTLED=PREFIX: the first three settled frames of a slow link
@@ -154,6 +159,7 @@ Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want
         r->SetDrawing(true, repeat);
         r->SetWholeFrames(whole);
         r->SetTabStops(true);  // as terminfo's it#8 for xterm-256color says
+        r->SetKeepFrames(!anew);
     }
     bench::TerminalModel term;
     Tally t;
@@ -194,6 +200,7 @@ Tally Renderer(bool repeat, bool whole, const std::vector<bench::Snapshot>& want
         t.Add(bytes.size(), shots[k].fade && k > 0, k, Shows(term.Snap(), want[k]));
     }
     if (dump) std::fclose(dump);
+    t.kept = static_cast<long>(renderer.KeptSent());
     return t;
 }
 
@@ -313,6 +320,7 @@ int main(int argc, char** argv) {
         if (arg == "--no-encoder") encoder = false;
         else if (arg == "--nap-us" && i + 1 < argc) napMicroseconds = std::atol(argv[++i]);
         else if (arg == "--twin") twin = true;
+        else if (arg == "--anew") anew = true;
         else if (arg == "--touch") touch = true;
         else if (arg == "--spin-ms" && i + 1 < argc) spinMs = std::atof(argv[++i]);
         else if (arg == "--only" && i + 1 < argc) only = argv[++i], encoder = false;

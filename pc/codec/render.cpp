@@ -16,9 +16,29 @@ void Renderer::Invalidate() {
     cursorStyle_ = -1;
     noticeShown_ = false;
     clear_ = true;
+    kept_.valid = false;
 }
 
-void Renderer::PutColour(bool background, std::uint32_t token) { RulesOf(mode_).sgr(*sink_, background, token); }
+void Renderer::PutColour(bool background, std::uint32_t token) {
+    const std::size_t at = sink_->View().size();
+    RulesOf(mode_).sgr(*sink_, background, token);
+    if (!keeping_ || sink_ != &out_) return;
+    const std::uint8_t id = IdOf(*frameTokens_, token);
+    if (id >= kIds || kept_.colours == kKeptColours) {
+        keptOverflow_ = true;
+        return;
+    }
+    kept_.colour[kept_.colours++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(sink_->View().size() - at),
+                                     background, id};
+}
+
+// The first text colour of a token: colours that look alike are one.
+std::uint8_t Renderer::IdOf(const Tokens& tokens, std::uint32_t token) {
+    if (token == kAny) return kAnyId;
+    for (std::size_t k = 0; k < tokens.size(); ++k)
+        if (tokens[k] == token) return static_cast<std::uint8_t>(k);
+    return kNoId;
+}
 
 void Renderer::PutCsi(unsigned n, std::string_view final) {
     Put(seq::kCsi);
@@ -315,6 +335,7 @@ int Renderer::RowsShowing() const {
 std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     out_.Clear();
     cut_ = false;
+    const bool bell = bell_;
     if (bell_) {
         Put("\a");
         bell_ = false;
@@ -330,13 +351,102 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     // clear, which changes what the terminal shows, only then.
     const bool clearing = clear_;
     std::size_t count = ResolveCells(in.video, tokens, !clearing);
+    const bool budgeted = byteBudget_ != 0 && byteBudget_ < kBufferSize && count > kFewestCut;
+    // Only frames made colour by colour alone are kept; the 16 colours'
+    // choices go by which colours are bright, not only by which are alike.
+    keeping_ = keepFrames_ && !bell && !clearing && count >= kOnlyByColour && mode_ != ColourMode::Ansi16;
+    if (keeping_) {
+        keeping_ = false;
+        if (SendKept(in, count, tokens, budgeted)) return out_.View();
+        keeping_ = true;
+        kept_.valid = false;
+        kept_.colours = 0;
+        kept_.pen = pen_;
+        kept_.penIds[0] = IdOf(tokens, pen_.fg), kept_.penIds[1] = IdOf(tokens, pen_.bg);
+        kept_.cursorVisible = cursorVisible_, kept_.cursorStyle = cursorStyle_;
+        keptOverflow_ = false;
+        frameTokens_ = &tokens;
+    }
     const bool hidden = machine::CursorHidden(in.cursor);
     if (hidden) HideCursor();  // before drawing, so it does not flit over the screen
     if (clearing) count = ClearAndList();
-    if (byteBudget_ != 0 && byteBudget_ < kBufferSize && count > kFewestCut) SendWithinBudget(count, tokens);
+    if (budgeted) SendWithinBudget(count, tokens);
     else SendAll(count, tokens);
     if (!hidden) PlaceCursor(in.cursor);
+    if (keeping_) Keep(in, count, tokens);
     return out_.View();
+}
+
+// The frame just made, kept for the steps after it where it was made
+// colour by colour alone, every cell left known and its colours the frame's.
+void Renderer::Keep(const FrameInput& in, std::size_t count, const Tokens& tokens) {
+    keeping_ = false;
+    frameTokens_ = nullptr;
+    KeptFrame& k = kept_;
+    const std::string_view bytes = out_.View();
+    if (keptOverflow_ || bytes.size() > kKeptBytes) return;
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        if (shown_[i].glyph == kNoGlyph) return;
+        k.drawn[i] = shown_[i] == want_[i];
+    }
+    k.endIds[0] = IdOf(tokens, pen_.fg), k.endIds[1] = IdOf(tokens, pen_.bg);
+    if ((k.endIds[0] >= kIds && pen_.fg != k.pen.fg) || (k.endIds[1] >= kIds && pen_.bg != k.pen.bg)) return;
+    k.end = pen_;
+    k.endVisible = cursorVisible_, k.endStyle = cursorStyle_;
+    std::memcpy(k.video.data(), in.video, kVideoBytes);
+    k.cursor = in.cursor;
+    std::memcpy(k.ids, looksIds_, sizeof k.ids);
+    k.count = count;
+    std::copy(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count), k.pending.begin());
+    k.columns = columns_, k.rows = rows_;
+    k.slowLink = slowLink_;
+    k.size = bytes.size();
+    std::memcpy(k.bytes, bytes.data(), bytes.size());
+    k.valid = true;
+}
+
+// A frame whose every choice would go as the kept one's: the same screen
+// and cursor, the same cells changed, the same colours alike, the pen and
+// cursor where they were. Its bytes go in this frame's colours, within the
+// budget where there is one.
+bool Renderer::SendKept(const FrameInput& in, std::size_t count, const Tokens& tokens, bool budgeted) {
+    const KeptFrame& k = kept_;
+    if (!k.valid || k.count != count || k.columns != columns_ || k.rows != rows_ || k.slowLink != slowLink_) return false;
+    if (k.cursorVisible != cursorVisible_ || k.cursorStyle != cursorStyle_) return false;
+    if (k.pen.cursorKnown != pen_.cursorKnown || k.pen.row != pen_.row || k.pen.column != pen_.column) return false;
+    if (k.penIds[0] != IdOf(tokens, pen_.fg) || k.penIds[1] != IdOf(tokens, pen_.bg)) return false;
+    const machine::Cursor& c = in.cursor;
+    if (c.startLine != k.cursor.startLine || c.endLine != k.cursor.endLine || c.column != k.cursor.column ||
+        c.row != k.cursor.row)
+        return false;
+    if (std::memcmp(looksIds_, k.ids, sizeof k.ids) != 0 || std::memcmp(in.video, k.video.data(), kVideoBytes) != 0)
+        return false;
+    if (!std::equal(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count), k.pending.begin()))
+        return false;
+    if (WorthErasing(count)) return false;
+    std::size_t from = 0;
+    for (int n = 0; n < k.colours; ++n) {
+        const KeptFrame::Colour& colour = k.colour[n];
+        Put(k.bytes + from, colour.at - from);
+        PutColour(colour.background, tokens[colour.id]);
+        from = colour.at + colour.length;
+    }
+    Put(k.bytes + from, k.size - from);
+    // In these colours, past the budget: made anew, to be cut.
+    if (budgeted && out_.View().size() > byteBudget_) {
+        out_.Clear();
+        return false;
+    }
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (k.drawn[i]) shown_[i] = want_[i];
+    const Pen before = pen_;
+    pen_ = k.end;
+    pen_.fg = k.endIds[0] < kIds ? tokens[k.endIds[0]] : before.fg;
+    pen_.bg = k.endIds[1] < kIds ? tokens[k.endIds[1]] : before.bg;
+    cursorVisible_ = k.endVisible;
+    cursorStyle_ = k.endStyle;
+    ++keptSent_;
+    return true;
 }
 
 // The changes made row by row and colour by colour from the same start, and
@@ -344,8 +454,12 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 // hundred cells colour by colour is always the shorter.
 void Renderer::SendAll(std::size_t count, const Tokens& tokens) {
     if (count >= kOnlyByColour) {
-        if (WorthErasing(count)) SendErasedOrNot(count, tokens);
-        else SendByColour(count, tokens);
+        if (WorthErasing(count)) {
+            keeping_ = false;
+            SendErasedOrNot(count, tokens);
+        } else {
+            SendByColour(count, tokens);
+        }
     } else if (count >= kWorthGrouping) {
         for (std::size_t k = 0; k < count; ++k) before_[k] = shown_[pending_[k]];
         const Pen from = pen_;
@@ -377,6 +491,7 @@ void Renderer::SendWithinBudget(std::size_t count, const Tokens& tokens) {
     SendAll(count, tokens);
     std::size_t took = out_.View().size() - start;
     if (took <= byteBudget_) return;
+    keeping_ = false;
     auto Again = [&] {
         shown_ = shownAtStart_;
         pen_ = from;
@@ -693,12 +808,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     // Colours as small numbers: the first text colour of each token, so that
     // two text colours that look the same are one (the cells' ids come from
     // their attributes' looks; this is for the colours in effect).
-    auto Id = [&token](std::uint32_t t) -> std::uint8_t {
-        if (t == kAny) return kAnyId;
-        for (std::size_t k = 0; k < token.size(); ++k)
-            if (token[k] == t) return static_cast<std::uint8_t>(k);
-        return kNoId;
-    };
+    auto Id = [&token](std::uint32_t t) { return IdOf(token, t); };
     int firsts[kIds], colours = 0;  // the text colours that stand for their token
     for (int f = 0; f < kIds; ++f)
         if (looksIds_[f] == f) firsts[colours++] = f;

@@ -48,6 +48,7 @@ public:
     // thinUnderline: its underline is too thin to find on the form (VTE's is
     // one pixel), so the underline shape goes out as a block.
     void SetCursorStyles(bool on, bool thinUnderline = false) {
+        if (on != cursorStyles_ || thinUnderline != thinUnderline_) kept_.valid = false;
         cursorStyles_ = on;
         thinUnderline_ = thinUnderline;
     }
@@ -61,17 +62,24 @@ public:
     // background in effect (the first frame of a clear screen is then one
     // erase), and REP (runs of one cell within a row sent once).
     void SetDrawing(bool eraseInColour, bool repeat) {
+        if (eraseInColour != eraseInColour_ || repeat != repeat_) kept_.valid = false;
         eraseInColour_ = eraseInColour;
         repeat_ = repeat;
     }
     // Whether the terminal's tab stops are its first ones, every 8 columns:
     // HT is then a move of one byte.
-    void SetTabStops(bool every8) { tabStops_ = every8; }
+    void SetTabStops(bool every8) {
+        if (every8 != tabStops_) kept_.valid = false;
+        tabStops_ = every8;
+    }
     // Whether the terminal said it shows a frame only once it is whole
     // (synchronized output, DECRQM): a run may then go over cells a later
     // colour repaints in the same frame. Elsewhere such a cell would show a
     // third look while the frame is on its way.
-    void SetWholeFrames(bool whole) { wholeFrames_ = whole; }
+    void SetWholeFrames(bool whole) {
+        if (whole != wholeFrames_) kept_.valid = false;
+        wholeFrames_ = whole;
+    }
     // Whether the terminal is behind a link so slow that a frame's bytes
     // count for more than the CPU of making it twice: a screen shown over
     // another is then also made from an erase, and the shorter goes. On a
@@ -84,6 +92,16 @@ public:
     void SetByteBudget(std::size_t bytes) { byteBudget_ = bytes; }
     // The last frame was cut short by the budget: more follows for the same screen.
     bool Cut() const { return cut_; }
+    // A fade step changes colours only: the same cells change, and every
+    // choice of how to draw them goes as in the step before, whose bytes are
+    // kept with the places of their colours and sent again in the new ones,
+    // for a fraction of the CPU. Off (for tests), every frame is made anew.
+    void SetKeepFrames(bool on) {
+        keepFrames_ = on;
+        kept_.valid = false;
+    }
+    // How many frames so far went as a kept one's bytes.
+    std::size_t KeptSent() const { return keptSent_; }
 
     // The bytes for one frame on a terminal of columns x rows; empty when
     // nothing visible changed. Valid until the next call.
@@ -129,6 +147,9 @@ private:
     void PriceMoves();
     int RepeatAfter(int row, int column, const Cell& drawn);
     void PlaceCursor(const machine::Cursor& cursor);
+    static std::uint8_t IdOf(const Tokens& tokens, std::uint32_t token);
+    bool SendKept(const FrameInput& in, std::size_t count, const Tokens& tokens, bool budgeted);
+    void Keep(const FrameInput& in, std::size_t count, const Tokens& tokens);
 
     void Put(const char* s, std::size_t n) { sink_->Put(s, n); }
     void Put(std::string_view s) { sink_->Put(s); }
@@ -242,6 +263,47 @@ private:
     std::array<std::uint16_t, kColumns * kRows> pass_{};  // the cells of one pair, in reading order
     std::array<std::uint8_t, (kColumns + 1) * kColumns> along_{};  // PriceMoves
     int alongTabs_ = -1;  // the tab stops along_ is priced for; -1 not yet
+
+    // The last frame made colour by colour alone, for the steps after it
+    // (SetKeepFrames): what it was made from, as far as its choices went by
+    // it, and its bytes with the places of the colours in them.
+    static constexpr std::size_t kKeptBytes = 16 * 1024;
+    static constexpr int kKeptColours = 128;
+    struct KeptFrame {
+        bool valid = false;
+        std::array<std::uint8_t, kVideoBytes> video;
+        machine::Cursor cursor;
+        std::uint8_t ids[16];  // which text colours looked alike
+        std::size_t count;  // the changed cells
+        std::array<std::uint16_t, kColumns * kRows> pending;
+        Pen pen;  // the pen it started from, its colours as ids
+        std::uint8_t penIds[2];
+        int cursorVisible, cursorStyle;
+        int columns, rows;
+        bool slowLink;
+        // What it left: the pen (colours as ids; kNoId, the pen's colour as
+        // it started), the cursor, and the cells left as wanted.
+        Pen end;
+        std::uint8_t endIds[2];
+        int endVisible, endStyle;
+        std::array<bool, kColumns * kRows> drawn;
+        std::size_t size;
+        char bytes[kKeptBytes];
+        struct Colour {
+            std::uint16_t at, length;
+            bool background;
+            std::uint8_t id;
+        };
+        int colours;
+        Colour colour[kKeptColours];
+    };
+    bool keepFrames_ = true;
+    std::size_t keptSent_ = 0;
+    // While a frame that may be kept is made: where its colours went.
+    bool keeping_ = false;
+    bool keptOverflow_ = false;
+    const Tokens* frameTokens_ = nullptr;
+    KeptFrame kept_;
 };
 
 }  // namespace pc::codec

@@ -207,6 +207,103 @@ TEST(Renderer, AFadeStepOfArtGoesInFewBytesEachWay) {
     }
 }
 
+// Down to black in 8 steps and up again, as the program fades.
+Rgb6 FadeColour(int colour, int step) {
+    const int level = step <= 8 ? 8 - step : step - 8;
+    const Rgb6 full = PowerOnColour(colour);
+    auto Part = [level](std::uint8_t v) { return static_cast<std::uint8_t>(v * level / 8); };
+    return Rgb6{Part(full.red), Part(full.green), Part(full.blue)};
+}
+
+// A fade step like the one before it goes as that one's bytes in the new
+// colours. Whatever comes between steps, each frame is the one a renderer
+// that makes every frame anew sends, and the terminal shows the screen.
+TEST(Renderer, AFadeStepLikeTheOneBeforeGoesAsItsBytesInTheNewColours) {
+    using Both = Renderer* const (&)[2];
+    struct Case {
+        const char* name;
+        void (*at)(int step, Machine& m, Both r);  // before the step's frame
+    };
+    const Case cases[] = {
+        {"steps alone", [](int, Machine&, Both) {}},
+        {"a cell changes", [](int step, Machine& m, Both) {
+             if (step == 4) m.Set(40, 12, 'x', 0x1E);
+         }},
+        {"the cursor shows, then moves", [](int step, Machine& m, Both) {
+             if (step >= 3) m.cursor = {6, 7, static_cast<std::uint8_t>(step < 6 ? 10 : 11), 3};
+         }},
+        {"a bell", [](int step, Machine&, Both r) {
+             if (step == 5) r[0]->Bell(), r[1]->Bell();
+         }},
+        {"a colour stays for two steps", [](int step, Machine& m, Both) {
+             if (step == 3 || step == 4) m.colours[1] = FadeColour(1, 2);
+         }},
+        {"one colour stays, then another, on as many cells", [](int step, Machine& m, Both) {
+             for (int i = 0; i < 2000 && step == 0; ++i)
+                 m.Set(i % 80, i / 80, 0xDB, i >= 1920 ? 0x03 : i % 80 < 40 ? 0x01 : 0x02);
+             if (step == 3) m.colours[1] = FadeColour(1, 2);
+             if (step == 4) m.colours[2] = FadeColour(2, 3);
+         }},
+        {"two colours meet", [](int step, Machine& m, Both) {
+             if (step >= 5) m.colours[3] = m.colours[2];
+         }},
+        {"a budget cuts two steps", [](int step, Machine&, Both r) {
+             for (Renderer* each : r) each->SetByteBudget(step == 4 || step == 5 ? 900 : 0);
+         }},
+        {"the terminal's contents are lost", [](int step, Machine&, Both r) {
+             if (step == 5) r[0]->Invalidate(), r[1]->Invalidate();
+         }},
+        {"REP goes off", [](int step, Machine&, Both r) {
+             for (Renderer* each : r) each->SetDrawing(true, step < 4);
+         }},
+    };
+    for (ColourMode mode : kModes) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << ", mode " << int(mode));
+            auto kept = std::make_unique<Renderer>(mode);
+            auto anew = std::make_unique<Renderer>(mode);
+            anew->SetKeepFrames(false);
+            Renderer* const both[2] = {kept.get(), anew.get()};
+            for (Renderer* each : both) {
+                each->SetDrawing(true, true);
+                each->SetWholeFrames(true);
+                each->SetTabStops(true);
+            }
+            Terminal t(80, 25);
+            Machine m;
+            // Block art: patches in a few colour pairs.
+            Lcg rng{11};
+            static constexpr std::uint8_t kAttributes[] = {0x17, 0x4E, 0x0C, 0x71, 0x06, 0x1F};
+            std::uint8_t attribute = 0x17;
+            for (int i = 0; i < 2000; ++i) {
+                if (rng.Next() % 5 == 0) attribute = kAttributes[rng.Next() % 6];
+                static constexpr std::uint8_t kGlyphs[] = {0xDB, 0xDF, 0xDC, 0xDD, 0xB0, 0xB1, ' ', '.'};
+                m.Set(i % 80, i / 80, kGlyphs[rng.Next() % 8], attribute);
+            }
+            for (int step = 0; step <= 16; ++step) {
+                for (int c = 0; c < 16; ++c) m.colours[static_cast<std::size_t>(c)] = FadeColour(c, step);
+                k.at(step, m, both);
+                for (int part = 0; part < 20; ++part) {
+                    const std::string frame(kept->Render(m.Input(), 80, 25));
+                    ASSERT_EQ(frame, anew->Render(m.Input(), 80, 25)) << "step " << step << " part " << part;
+                    ASSERT_EQ(kept->Cut(), anew->Cut());
+                    t.Feed(frame);
+                    if (!kept->Cut()) break;
+                }
+                ExpectShows(t, m, mode);
+            }
+            // In 24-bit most steps change every cell alike. The 16 colours
+            // choose anew each step; in 256 the steps here seldom repeat which
+            // colours alike and which cells change.
+            if (mode == ColourMode::TrueColour) {
+                EXPECT_GE(kept->KeptSent(), 6u);
+            } else if (mode == ColourMode::Ansi16) {
+                EXPECT_EQ(kept->KeptSent(), 0u);
+            }
+        }
+    }
+}
+
 // A screen shown over another changes most glyphs. Where the terminal erases
 // in colour and shows frames whole, behind a slow link, the frame may start
 // from an erase in the new screen's commonest colour, if that is shorter;
