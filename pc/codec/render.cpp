@@ -22,14 +22,16 @@ void Renderer::Invalidate() {
 void Renderer::PutColour(bool background, std::uint32_t token) {
     const std::size_t at = sink_->View().size();
     RulesOf(mode_).sgr(*sink_, background, token);
-    if (!keeping_ || sink_ != &out_) return;
+    if (!keeping_) return;
+    // The frame's other way, made into the spare, keeps its colours apart.
+    KeptFrame::Colour* colour = sink_ == &out_ ? kept_.colour : spareColours_;
+    int& n = sink_ == &out_ ? kept_.colours : spareColourCount_;
     const std::uint8_t id = IdOf(*frameTokens_, token);
-    if (id >= kIds || kept_.colours == kKeptColours) {
+    if (id >= kIds || n == kKeptColours) {
         keptOverflow_ = true;
         return;
     }
-    kept_.colour[kept_.colours++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(sink_->View().size() - at),
-                                     background, id};
+    colour[n++] = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(sink_->View().size() - at), background, id};
 }
 
 // The first text colour of a token: colours that look alike are one.
@@ -352,15 +354,17 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
     const bool clearing = clear_;
     std::size_t count = ResolveCells(in.video, tokens, !clearing);
     const bool budgeted = byteBudget_ != 0 && byteBudget_ < kBufferSize && count > kFewestCut;
-    // Only frames made colour by colour alone are kept; the 16 colours'
-    // choices go by which colours are bright, not only by which are alike.
-    keeping_ = keepFrames_ && !bell && !clearing && count >= kOnlyByColour && mode_ != ColourMode::Ansi16;
+    // Frames of a few cells are made again for less than keeping them costs;
+    // the 16 colours' choices go by which colours are bright, not only by
+    // which are alike.
+    keeping_ = keepFrames_ && !bell && !clearing && count >= kWorthGrouping && mode_ != ColourMode::Ansi16;
     if (keeping_) {
         keeping_ = false;
         if (SendKept(in, count, tokens, budgeted)) return out_.View();
         keeping_ = true;
         kept_.valid = false;
         kept_.colours = 0;
+        kept_.twoWays = false;
         kept_.pen = pen_;
         kept_.penIds[0] = IdOf(tokens, pen_.fg), kept_.penIds[1] = IdOf(tokens, pen_.bg);
         kept_.cursorVisible = cursorVisible_, kept_.cursorStyle = cursorStyle_;
@@ -378,7 +382,7 @@ std::string_view Renderer::Render(const FrameInput& in, int columns, int rows) {
 }
 
 // The frame just made, kept for the steps after it where it was made
-// colour by colour alone, every cell left known and its colours the frame's.
+// without an erase or a cut, every cell left known and its colours the frame's.
 void Renderer::Keep(const FrameInput& in, std::size_t count, const Tokens& tokens) {
     keeping_ = false;
     frameTokens_ = nullptr;
@@ -424,6 +428,24 @@ bool Renderer::SendKept(const FrameInput& in, std::size_t count, const Tokens& t
     if (!std::equal(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count), k.pending.begin()))
         return false;
     if (WorthErasing(count)) return false;
+    if (k.twoWays) {
+        // Each way's size in these colours: the shorter must be the one that went.
+        std::size_t length[2][kIds];  // a colour's parameters, foreground and background
+        for (int id = 0; id < kIds; ++id) {
+            for (int background = 0; background < 2; ++background) {
+                char scratch[32];
+                TextOut t(scratch, sizeof scratch);
+                RulesOf(mode_).sgr(t, background != 0, tokens[static_cast<std::size_t>(id)]);
+                length[background][id] = t.View().size();
+            }
+        }
+        auto Size = [&length](std::size_t size, const KeptFrame::Colour* colours, int n) {
+            for (int j = 0; j < n; ++j) size += length[colours[j].background][colours[j].id] - colours[j].length;
+            return size;
+        };
+        const std::size_t went = Size(k.wentSize, k.colour, k.colours), other = Size(k.otherSize, k.other, k.others);
+        if (k.byColour ? went >= other : other < went) return false;
+    }
     std::size_t from = 0;
     for (int n = 0; n < k.colours; ++n) {
         const KeptFrame::Colour& colour = k.colour[n];
@@ -470,8 +492,12 @@ void Renderer::SendAll(std::size_t count, const Tokens& tokens) {
         pen_ = from;
         spareOut_.Clear();
         sink_ = &spareOut_;
+        spareColourCount_ = 0;
         SendByColour(count, tokens);
-        if (!TakeShorter(start)) pen_ = byRows;
+        const std::size_t byRowsBytes = out_.View().size() - start, byColourBytes = spareOut_.View().size();
+        const bool byColour = TakeShorter(start);
+        if (!byColour) pen_ = byRows;
+        if (keeping_) KeepShorter(start, byColour, byRowsBytes, byColourBytes);
     } else {
         SendChanges();
     }
@@ -554,6 +580,32 @@ std::size_t Renderer::ClearAndList() {
     for (std::size_t i = 0; i < want_.size(); ++i)
         if (!Same(shown_[i], want_[i])) pending_[count++] = static_cast<std::uint16_t>(i);
     return count;
+}
+
+// For a frame kept that was made both ways: the colours of the way that
+// went, and the other way's size and colours, to tell in new colours
+// whether it would have been the shorter.
+void Renderer::KeepShorter(std::size_t start, bool byColour, std::size_t byRowsBytes, std::size_t byColourBytes) {
+    KeptFrame& k = kept_;
+    int rows = 0;  // the colours before the row by row way's (none: the bell is not kept)
+    while (rows < k.colours && k.colour[rows].at < start) ++rows;
+    k.twoWays = true;
+    k.byColour = byColour;
+    k.wentSize = byColour ? byColourBytes : byRowsBytes;
+    k.otherSize = byColour ? byRowsBytes : byColourBytes;
+    if (!byColour) {
+        std::copy(spareColours_, spareColours_ + spareColourCount_, k.other);
+        k.others = spareColourCount_;
+        return;
+    }
+    k.others = 0;
+    for (int n = rows; n < k.colours; ++n) k.other[k.others++] = k.colour[n];
+    k.colours = rows;
+    for (int n = 0; n < spareColourCount_; ++n) {
+        KeptFrame::Colour c = spareColours_[n];
+        c.at = static_cast<std::uint16_t>(c.at + start);
+        k.colour[k.colours++] = c;
+    }
 }
 
 // The frame's other way, made into spareOut_, replaces what went out from

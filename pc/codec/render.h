@@ -149,6 +149,7 @@ private:
     void PlaceCursor(const machine::Cursor& cursor);
     static std::uint8_t IdOf(const Tokens& tokens, std::uint32_t token);
     bool SendKept(const FrameInput& in, std::size_t count, const Tokens& tokens, bool budgeted);
+    void KeepShorter(std::size_t start, bool byColour, std::size_t byRowsBytes, std::size_t byColourBytes);
     void Keep(const FrameInput& in, std::size_t count, const Tokens& tokens);
 
     void Put(const char* s, std::size_t n) { sink_->Put(s, n); }
@@ -264,11 +265,11 @@ private:
     std::array<std::uint8_t, (kColumns + 1) * kColumns> along_{};  // PriceMoves
     int alongTabs_ = -1;  // the tab stops along_ is priced for; -1 not yet
 
-    // The last frame made colour by colour alone, for the steps after it
+    // The last frame made without an erase or a cut, for the steps after it
     // (SetKeepFrames): what it was made from, as far as its choices went by
     // it, and its bytes with the places of the colours in them.
     static constexpr std::size_t kKeptBytes = 16 * 1024;
-    static constexpr int kKeptColours = 128;
+    static constexpr int kKeptColours = 256;
     struct KeptFrame {
         bool valid = false;
         std::array<std::uint8_t, kVideoBytes> video;
@@ -296,6 +297,12 @@ private:
         };
         int colours;
         Colour colour[kKeptColours];
+        // Made both ways (row by row, colour by colour) and the shorter went:
+        // which, the two sizes, and the other way's colours.
+        bool twoWays, byColour;
+        std::size_t wentSize, otherSize;
+        int others;
+        Colour other[kKeptColours];
     };
     bool keepFrames_ = true;
     std::size_t keptSent_ = 0;
@@ -304,6 +311,8 @@ private:
     bool keptOverflow_ = false;
     const Tokens* frameTokens_ = nullptr;
     KeptFrame kept_;
+    KeptFrame::Colour spareColours_[kKeptColours];
+    int spareColourCount_ = 0;
 };
 
 }  // namespace pc::codec

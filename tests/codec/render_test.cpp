@@ -256,6 +256,13 @@ TEST(Renderer, AFadeStepLikeTheOneBeforeGoesAsItsBytesInTheNewColours) {
         {"REP goes off", [](int step, Machine&, Both r) {
              for (Renderer* each : r) each->SetDrawing(true, step < 4);
          }},
+        {"a few patches, made both ways, the shorter changing with the colours", [](int step, Machine& m, Both) {
+             for (int i = 0; i < 2000 && step == 0; ++i) {
+                 const int row = i / 80, column = i % 80;
+                 const bool patch = row % 2 == 1 && column % 7 < 2;
+                 m.Set(column, row, patch ? (column % 2 ? 0xDC : 'o') : ' ', patch ? 0x1E + (row % 4) : 0x00);
+             }
+         }},
     };
     for (ColourMode mode : kModes) {
         for (const Case& k : cases) {
