@@ -942,7 +942,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             head[k] = ++at[k] < end[k] ? lists_[at[k]] : kNone;
             if (waiting_[i]) pass_[cells++] = i;
         }
-        auto Draw = [&](std::size_t i) {
+        auto DrawOne = [&](std::size_t i) {
             if (!waiting_[i]) return;
             Done(i);
             const Ways& w = ways_[i];
@@ -964,6 +964,30 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(last - column); ++j)
                 if (waiting_[j] && Same(shown_[j], want_[j])) Done(j);
             pen_.column = last + 1;
+        };
+        // A cell alone in its row among the colours in effect, with more such
+        // cells below it (the edge of a box): those go down the column, a
+        // line feed and a backspace each, not a move from each row's cells.
+        auto InPass = [&](std::size_t j) {
+            if (!waiting_[j]) return false;
+            const Ways& w = ways_[j];
+            for (int way = 0; way < w.n; ++way)
+                if ((w.fg[way] == kAnyId || w.fg[way] == fg) && (w.bg[way] == kAnyId || w.bg[way] == bg)) return true;
+            return false;
+        };
+        auto Alone = [&](std::size_t j) {
+            const std::size_t c = j % kColumns;
+            return (c == 0 || !InPass(j - 1)) && (c == kColumns - 1 || !InPass(j + 1));
+        };
+        auto Draw = [&](std::size_t i) {
+            if (!waiting_[i]) return;
+            const bool alone = Alone(i);
+            DrawOne(i);
+            if (!alone || pen_.column != static_cast<int>(i % kColumns) + 1) return;  // it went on as a run
+            int below = 0;
+            for (std::size_t j = i + kColumns; j < want_.size() && InPass(j) && Alone(j); j += kColumns) ++below;
+            if (below < kColumnDown) return;
+            for (std::size_t j = i + kColumns; below > 0; j += kColumns, --below) DrawOne(j);
         };
         // What a move costs, roughly: CUP, or CUD/CUU or up to three LF with
         // the horizontal part priced once (PriceMoves).

@@ -120,6 +120,9 @@ private:
     // by colour; in between, whichever is shorter.
     static constexpr std::size_t kWorthGrouping = 8;
     static constexpr std::size_t kOnlyByColour = 300;
+    // Colour by colour, a column of this many cells alone in their rows
+    // under one goes down the column (fewest bytes over the art here).
+    static constexpr int kColumnDown = 4;
 
     struct Cell {
         std::uint16_t glyph;  // code page 437, blanks as 20h; kNoGlyph when unknown

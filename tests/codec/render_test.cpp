@@ -177,6 +177,11 @@ TEST(Renderer, AFadeStepOfArtGoesInFewBytesEachWay) {
              for (int c = 0; c < 80; ++c) m.Set(c, 9, c < 40 ? ' ' : 0xDB, c < 40 ? 0x1F : 0x01);
          },
          [](std::string_view f, auto count) { return count(f, "\u2588") == 0; }},
+        {"the edges of a box go down each edge", true, false,
+         [](Machine& m) {
+             for (int row = 3; row < 21; ++row) m.Set(10, row, 0xDB, 0x01), m.Set(50, row, 0xDB, 0x01);
+         },
+         [](std::string_view f, auto count) { return count(f, "\n\b") >= 30 && f.size() < 150; }},
         {"tab stops reach every 8th column in one byte", true, true,
          [](Machine& m) {
              for (int c = 8; c < 80; c += 8) m.Set(c, 11, 0xB1, 0x0A);
