@@ -922,10 +922,12 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     auto DrawAll = [&]() {
         const std::uint8_t fg = Id(pen_.fg), bg = Id(pen_.bg);
         penIds_[0] = fg, penIds_[1] = bg;
+        // A list whose cells are all drawn (a colour alone, after an
+        // earlier pass with it) is not gone through again.
         int keys[3], n = 0;
-        if (fg < kIds && bg < kIds) keys[n++] = fg * kIds + bg;
-        if (fg < kIds) keys[n++] = kFgKeys + fg;
-        if (bg < kIds) keys[n++] = kBgKeys + bg;
+        if (fg < kIds && bg < kIds && alive[fg * kIds + bg] > 0) keys[n++] = fg * kIds + bg;
+        if (fg < kIds && alive[kFgKeys + fg] > 0) keys[n++] = kFgKeys + fg;
+        if (bg < kIds && alive[kBgKeys + bg] > 0) keys[n++] = kBgKeys + bg;
         // The lists merged, each by its next cell (past its end, none).
         constexpr std::uint16_t kNone = 0xFFFF;
         std::uint16_t at[3], end[3], head[3] = {kNone, kNone, kNone};
