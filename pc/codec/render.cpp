@@ -781,11 +781,15 @@ bool Renderer::Repeats(std::size_t i, const Cell& drawn) const {
 // A cell that waits for later colours than these, on a terminal that shows
 // frames whole: what goes there meanwhile is never seen.
 bool Renderer::Covered(std::size_t i) const {
-    if (!covering_ || !wholeFrames_ || !waiting_[i]) return false;
+    return covering_ && wholeFrames_ && waiting_[i] && !PenDraws(i);
+}
+
+// Colour by colour: whether the colours in effect draw the cell one of its ways.
+bool Renderer::PenDraws(std::size_t i) const {
     const Ways& w = ways_[i];
     for (int n = 0; n < w.n; ++n)
-        if ((w.fg[n] == kAnyId || w.fg[n] == penIds_[0]) && (w.bg[n] == kAnyId || w.bg[n] == penIds_[1])) return false;
-    return true;
+        if (w.Fits(n, penIds_)) return true;
+    return false;
 }
 
 void Renderer::SendChanges() {
@@ -950,7 +954,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
             const Ways& w = ways_[i];
             const Cell& want = want_[i];
             Cell drawn = w.glyph == want.glyph ? want : Cell{w.glyph, want.bg, want.fg};
-            if (w.n == 2 && !((w.fg[0] == kAnyId || w.fg[0] == fg) && (w.bg[0] == kAnyId || w.bg[0] == bg)))
+            if (w.n == 2 && !w.Fits(0, penIds_))
                 drawn = Cell{OtherWay(drawn.glyph), drawn.bg, drawn.fg};
             const int row = static_cast<int>(i) / kColumns;
             const int column = static_cast<int>(i) % kColumns;
@@ -970,13 +974,7 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         // A cell alone in its row among the colours in effect, with more such
         // cells below it (the edge of a box): those go down the column, a
         // line feed and a backspace each, not a move from each row's cells.
-        auto InPass = [&](std::size_t j) {
-            if (!waiting_[j]) return false;
-            const Ways& w = ways_[j];
-            for (int way = 0; way < w.n; ++way)
-                if ((w.fg[way] == kAnyId || w.fg[way] == fg) && (w.bg[way] == kAnyId || w.bg[way] == bg)) return true;
-            return false;
-        };
+        auto InPass = [this](std::size_t j) { return waiting_[j] && PenDraws(j); };
         auto Alone = [&](std::size_t j) {
             const std::size_t c = j % kColumns;
             return (c == 0 || !InPass(j - 1)) && (c == kColumns - 1 || !InPass(j + 1));

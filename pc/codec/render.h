@@ -171,6 +171,7 @@ private:
     int RepeatRun(int row, int column, const Cell& drawn) const;
     bool Repeats(std::size_t i, const Cell& drawn) const;
     bool Covered(std::size_t i) const;
+    bool PenDraws(std::size_t i) const;
     int Erase(int row, int column, const Cell& blank);
     bool Matches(const Cell& want) const;
     // The one colour a blank or a full block shows; kUnknown for any other glyph.
@@ -238,6 +239,10 @@ private:
         std::uint8_t fg[2], bg[2];
         std::uint8_t n;
         std::uint16_t key[2];  // the lists it waits on
+        // Whether a way (0 or 1) goes in the colours of these ids.
+        bool Fits(int way, const std::uint8_t (&ids)[2]) const {
+            return (fg[way] == kAnyId || fg[way] == ids[0]) && (bg[way] == kAnyId || bg[way] == ids[1]);
+        }
     };
     std::array<Ways, kColumns * kRows> ways_{};
     std::array<bool, kColumns * kRows> waiting_{};
