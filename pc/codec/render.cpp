@@ -697,14 +697,23 @@ void Renderer::BuildLooks(std::uint8_t a) {
 std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& token, bool listChanges) {
     AttributeLooks(token);
     std::size_t count = 0;
+    // Block art repeats a cell along its row most of the time: a cell like
+    // the one before it is that one's look again.
+    int last = -1;
+    Cell want{};
+    std::array<std::uint8_t, 2> ids{};
     for (std::size_t i = 0; i < want_.size(); ++i) {
         const std::uint8_t glyph = video[2 * i], attribute = video[2 * i + 1];
-        if (looksBuilt_[attribute] != looksGeneration_) BuildLooks(attribute);
-        const Look& look = looks_[attribute][kGlyphKinds[glyph]];
-        Cell want = look.cell;
-        if (look.ownGlyph) want.glyph = kShownGlyphs[glyph];
+        if (const int code = glyph | attribute << 8; code != last) {
+            last = code;
+            if (looksBuilt_[attribute] != looksGeneration_) BuildLooks(attribute);
+            const Look& look = looks_[attribute][kGlyphKinds[glyph]];
+            want = look.cell;
+            if (look.ownGlyph) want.glyph = kShownGlyphs[glyph];
+            ids = look.ids;
+        }
         want_[i] = want;
-        wantIds_[i] = look.ids;
+        wantIds_[i] = ids;
         if (listChanges && !Same(shown_[i], want)) pending_[count++] = static_cast<std::uint16_t>(i);
     }
     return count;
