@@ -91,27 +91,23 @@ const Cursor& CursorState() { return cursor; }
 
 std::uint8_t* VideoMemory() { return video.data(); }
 
+// A fade writes all 256 entries, index and three components each, at every
+// step: the data port first, and the back end told last, as a tail call.
 void OutPort(std::uint16_t port, std::uint8_t value) {
-    backend::PortWritten(port, value);
-    switch (port) {
-    case kDacReadIndex:
-        dacReadIndex = value;
-        dacComponent = 0;
-        break;
-    case kDacWriteIndex:
-        dacWriteIndex = value;
-        dacComponent = 0;
-        break;
-    case kDacData:
+    if (port == kDacData) {
         Component(dac[dacWriteIndex], dacComponent) = value & 0x3F;
         if (++dacComponent == 3) {
             dacComponent = 0;
             ++dacWriteIndex;  // wraps at 256 like the hardware
         }
-        break;
-    default:
-        break;
+    } else if (port == kDacWriteIndex) {
+        dacWriteIndex = value;
+        dacComponent = 0;
+    } else if (port == kDacReadIndex) {
+        dacReadIndex = value;
+        dacComponent = 0;
     }
+    backend::PortWritten(port, value);
 }
 
 std::uint8_t InPort(std::uint16_t port) {
