@@ -768,14 +768,18 @@ void Renderer::Clear() {
 // frames shown whole) a later colour repaints them, and the run ends at the last of them
 // that needs drawing. Not up to the column before the last: the cursor would
 // then stand on the last column, where libvterm takes it as past it.
-int Renderer::RepeatRun(int row, int column, const Cell& drawn) const {
+// `repeats`: which of the columns it goes over repeat the cell (the others
+// are repainted later).
+int Renderer::RepeatRun(int row, int column, const Cell& drawn, std::uint64_t (&repeats)[2]) const {
     int run = 0, end = column + 1;
+    repeats[0] = repeats[1] = 0;
     for (int c = column + 1; c < kColumns; ++c) {
         const std::size_t i = static_cast<std::size_t>(row * kColumns + c);
         if (!Repeats(i, drawn)) {
             if (Covered(i)) continue;
             break;
         }
+        repeats[c >> 6] |= std::uint64_t{1} << (c & 63);
         if (!Same(shown_[i], want_[i])) run = c - column, end = c + 1;
     }
     if (end == kColumns - 1) --run;
@@ -826,15 +830,16 @@ void Renderer::SendChanges() {
 // After a cell just drawn: the run of it the terminal can repeat, where CSI n b
 // is shorter than the run written out. The last column the run reaches.
 int Renderer::RepeatAfter(int row, int column, const Cell& drawn) {
-    int run = repeat_ ? RepeatRun(row, column, drawn) : 0;
+    std::uint64_t repeats[2];
+    int run = repeat_ ? RepeatRun(row, column, drawn, repeats) : 0;
     std::size_t literal = static_cast<std::size_t>(run) * Utf8GlyphOf(drawn.glyph & 0xFF).length;
     std::size_t rep = run < 10 ? 4 : run < 100 ? 5 : 6;
     if (run <= 0 || rep >= literal) return column;
     PutCsi(static_cast<unsigned>(run), seq::kRepeat);
     const std::size_t i = static_cast<std::size_t>(row * kColumns + column);
-    const bool covers = covering_ && wholeFrames_;
-    for (std::size_t j = i + 1; j <= i + static_cast<std::size_t>(run); ++j)
-        shown_[j] = !covers || Repeats(j, drawn) ? want_[j] : Cell{kNoGlyph, kUnknown, kUnknown};
+    for (int c = column + 1; c <= column + run; ++c)
+        shown_[i + static_cast<std::size_t>(c - column)] =
+            repeats[c >> 6] >> (c & 63) & 1 ? want_[i + static_cast<std::size_t>(c - column)] : Cell{kNoGlyph, kUnknown, kUnknown};
     return column + run;
 }
 

@@ -168,7 +168,7 @@ private:
     Cell Drawn(const Cell& want, const Cell* next = nullptr) const;
     void Clear();
     std::size_t ClearAndList();
-    int RepeatRun(int row, int column, const Cell& drawn) const;
+    int RepeatRun(int row, int column, const Cell& drawn, std::uint64_t (&repeats)[2]) const;
     bool Repeats(std::size_t i, const Cell& drawn) const;
     bool Covered(std::size_t i) const;
     bool PenDraws(std::size_t i) const;
