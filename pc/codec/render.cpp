@@ -486,7 +486,7 @@ void Renderer::SendAll(std::size_t count, const Tokens& tokens) {
         for (std::size_t k = 0; k < count; ++k) before_[k] = shown_[pending_[k]];
         const Pen from = pen_;
         const std::size_t start = out_.View().size();
-        SendChanges();
+        SendChanges(count);
         const Pen byRows = pen_;
         for (std::size_t k = 0; k < count; ++k) shown_[pending_[k]] = before_[k];
         pen_ = from;
@@ -499,7 +499,7 @@ void Renderer::SendAll(std::size_t count, const Tokens& tokens) {
         if (!byColour) pen_ = byRows;
         if (keeping_) KeepShorter(start, byColour, byRowsBytes, byColourBytes);
     } else {
-        SendChanges();
+        SendChanges(count);
     }
 }
 
@@ -805,25 +805,23 @@ bool Renderer::PenDraws(std::size_t i) const {
     return false;
 }
 
-void Renderer::SendChanges() {
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            std::size_t i = static_cast<std::size_t>(row * kColumns + column);
-            if (Same(shown_[i], want_[i])) continue;
-            MoveTo(row, column);
-            // The next cell of the row that changes, to settle a tie.
-            const Cell* next = nullptr;
-            for (int c = column + 1; c < kColumns && next == nullptr; ++c) {
-                std::size_t k = static_cast<std::size_t>(row * kColumns + c);
-                if (!Same(shown_[k], want_[k])) next = &want_[k];
-            }
-            Cell drawn = Drawn(want_[i], next);
-            SetColours(drawn);
-            PutGlyph(drawn.glyph);
-            shown_[i] = want_[i];
-            column = RepeatAfter(row, column, drawn);
-            pen_.column = column + 1;  // 80: only a carriage return or a full move goes on from here
-        }
+// Row by row: the changed cells (pending_) in reading order, each but those
+// a run has drawn already.
+void Renderer::SendChanges(std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = pending_[k];
+        if (Same(shown_[i], want_[i])) continue;
+        const int row = static_cast<int>(i) / kColumns, column = static_cast<int>(i) % kColumns;
+        MoveTo(row, column);
+        // The next cell of the row that changes, to settle a tie: nothing
+        // after this one in its row has been drawn yet.
+        const Cell* next = nullptr;
+        if (k + 1 < count && pending_[k + 1] / kColumns == row) next = &want_[pending_[k + 1]];
+        Cell drawn = Drawn(want_[i], next);
+        SetColours(drawn);
+        PutGlyph(drawn.glyph);
+        shown_[i] = want_[i];
+        pen_.column = RepeatAfter(row, column, drawn) + 1;  // 80: only a carriage return or a full move goes on from here
     }
 }
 

@@ -140,7 +140,7 @@ private:
     // from what the terminal shows listed in pending_. How many.
     std::size_t ResolveCells(const std::uint8_t* video, const Tokens& token, bool listChanges);
     void HideCursor();
-    void SendChanges();
+    void SendChanges(std::size_t count);
     void SendByColour(std::size_t count, const Tokens& token);
     bool WorthErasing(std::size_t count) const;
     void SendAll(std::size_t count, const Tokens& tokens);
