@@ -581,6 +581,33 @@ TEST(Renderer, AChangedCellSendsOnlyItself) {
     }
 }
 
+// Either way round a half block needs two colours set; the way that goes is
+// the one whose colours the next changed cell of its row takes, so that it
+// needs none. A cell in another row settles nothing.
+TEST(Renderer, AHalfBlocksWayRoundIsSettledByTheNextChangedCellOfItsRow) {
+    struct Case {
+        const char* name;
+        int nextColumn, nextRow;
+        int sgrs;
+    } cases[] = {
+        {"the next changed cell further along the row", 30, 5, 1},
+        {"the next changed cell at the start of the next row", 0, 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        Terminal t(80, 25);
+        Machine m;
+        t.Feed(r->Render(m.Input(), 80, 25));
+        m.Set(10, 5, 0xDF, 0x12);  // an upper half, green on blue
+        m.Set(c.nextColumn, c.nextRow, 'X', 0x21);  // blue on green
+        t.sgrs = 0;
+        t.Feed(r->Render(m.Input(), 80, 25));
+        EXPECT_EQ(t.sgrs, c.sgrs);
+        ExpectShows(t, m, ColourMode::TrueColour);
+    }
+}
+
 TEST(Renderer, MovesAreCoalesced) {
     auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
     Terminal t(80, 25);
