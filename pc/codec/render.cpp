@@ -828,16 +828,16 @@ void Renderer::SendChanges(std::size_t count) {
 // After a cell just drawn: the run of it the terminal can repeat, where CSI n b
 // is shorter than the run written out. The last column the run reaches.
 int Renderer::RepeatAfter(int row, int column, const Cell& drawn) {
-    std::uint64_t repeats[2];
+    std::uint64_t repeats[2];  // RepeatRun sets it
     int run = repeat_ ? RepeatRun(row, column, drawn, repeats) : 0;
     std::size_t literal = static_cast<std::size_t>(run) * Utf8GlyphOf(drawn.glyph & 0xFF).length;
     std::size_t rep = run < 10 ? 4 : run < 100 ? 5 : 6;
     if (run <= 0 || rep >= literal) return column;
     PutCsi(static_cast<unsigned>(run), seq::kRepeat);
-    const std::size_t i = static_cast<std::size_t>(row * kColumns + column);
-    for (int c = column + 1; c <= column + run; ++c)
-        shown_[i + static_cast<std::size_t>(c - column)] =
-            repeats[c >> 6] >> (c & 63) & 1 ? want_[i + static_cast<std::size_t>(c - column)] : Cell{kNoGlyph, kUnknown, kUnknown};
+    for (int c = column + 1; c <= column + run; ++c) {
+        const std::size_t j = static_cast<std::size_t>(row * kColumns + c);
+        shown_[j] = repeats[c >> 6] >> (c & 63) & 1 ? want_[j] : Cell{kNoGlyph, kUnknown, kUnknown};
+    }
     return column + run;
 }
 
