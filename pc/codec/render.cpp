@@ -944,21 +944,35 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
         if (fg < kIds && bg < kIds && alive[fg * kIds + bg] > 0) keys[n++] = fg * kIds + bg;
         if (fg < kIds && alive[kFgKeys + fg] > 0) keys[n++] = kFgKeys + fg;
         if (bg < kIds && alive[kBgKeys + bg] > 0) keys[n++] = kBgKeys + bg;
-        // The lists merged, each by its next cell (past its end, none).
-        constexpr std::uint16_t kNone = 0xFFFF;
-        std::uint16_t at[3], end[3], head[3] = {kNone, kNone, kNone};
-        for (int k = 0; k < n; ++k) {
-            at[k] = start[keys[k]], end[k] = start[keys[k] + 1];
-            if (at[k] < end[k]) head[k] = lists_[at[k]];
-        }
+        // The lists merged, each by its next cell (past its end, none); one
+        // list alone is most passes, and two most of the rest.
         std::size_t cells = 0;
-        for (;;) {
-            int k = head[1] < head[0] ? 1 : 0;
-            if (head[2] < head[k]) k = 2;
-            const std::uint16_t i = head[k];
-            if (i == kNone) break;
-            head[k] = ++at[k] < end[k] ? lists_[at[k]] : kNone;
+        auto Take = [&](std::uint16_t i) {
             if (waiting_[i]) pass_[cells++] = i;
+        };
+        if (n == 1) {
+            for (std::size_t a = start[keys[0]], e = start[keys[0] + 1]; a < e; ++a) Take(lists_[a]);
+        } else if (n == 2) {
+            std::size_t a = start[keys[0]], b = start[keys[1]];
+            const std::size_t ae = start[keys[0] + 1], be = start[keys[1] + 1];
+            while (a < ae && b < be) Take(lists_[b] < lists_[a] ? lists_[b++] : lists_[a++]);
+            for (; a < ae; ++a) Take(lists_[a]);
+            for (; b < be; ++b) Take(lists_[b]);
+        } else if (n == 3) {
+            constexpr std::uint16_t kNone = 0xFFFF;
+            std::uint16_t at[3], end[3], head[3] = {kNone, kNone, kNone};
+            for (int k = 0; k < n; ++k) {
+                at[k] = start[keys[k]], end[k] = start[keys[k] + 1];
+                if (at[k] < end[k]) head[k] = lists_[at[k]];
+            }
+            for (;;) {
+                int k = head[1] < head[0] ? 1 : 0;
+                if (head[2] < head[k]) k = 2;
+                const std::uint16_t i = head[k];
+                if (i == kNone) break;
+                head[k] = ++at[k] < end[k] ? lists_[at[k]] : kNone;
+                Take(i);
+            }
         }
         auto DrawOne = [&](std::size_t i) {
             if (!waiting_[i]) return;
