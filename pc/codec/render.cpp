@@ -773,9 +773,13 @@ void Renderer::Clear() {
 int Renderer::RepeatRun(int row, int column, const Cell& drawn, std::uint64_t (&repeats)[2]) const {
     int run = 0, end = column + 1;
     repeats[0] = repeats[1] = 0;
+    // Block art repeats a cell along its row: one like the cell before it
+    // repeats the drawn one if that did.
+    bool repeated = false;
     for (int c = column + 1; c < kColumns; ++c) {
         const std::size_t i = static_cast<std::size_t>(row * kColumns + c);
-        if (!Repeats(i, drawn)) {
+        if (c == column + 1 || !(want_[i] == want_[i - 1])) repeated = Repeats(i, drawn);
+        if (!repeated) {
             if (Covered(i)) continue;
             break;
         }
