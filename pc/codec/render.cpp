@@ -699,22 +699,35 @@ std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& toke
     std::size_t count = 0;
     // Block art repeats a cell along its row most of the time: a cell like
     // the one before it is that one's look again.
-    int last = -1;
+    // The glyph and attribute are compared as the two bytes they are.
+    auto CodeAt = [video](std::size_t i) {
+        std::uint16_t code;
+        std::memcpy(&code, video + 2 * i, sizeof code);
+        return code;
+    };
+    std::uint16_t last = static_cast<std::uint16_t>(~CodeAt(0));
     Cell want{};
+    std::uint32_t solid = kUnknown;  // want's, for Same
     std::array<std::uint8_t, 2> ids{};
     for (std::size_t i = 0; i < want_.size(); ++i) {
-        const std::uint8_t glyph = video[2 * i], attribute = video[2 * i + 1];
-        if (const int code = glyph | attribute << 8; code != last) {
+        if (const std::uint16_t code = CodeAt(i); code != last) {
             last = code;
+            const std::uint8_t glyph = video[2 * i], attribute = video[2 * i + 1];
             if (looksBuilt_[attribute] != looksGeneration_) BuildLooks(attribute);
             const Look& look = looks_[attribute][kGlyphKinds[glyph]];
             want = look.cell;
             if (look.ownGlyph) want.glyph = kShownGlyphs[glyph];
             ids = look.ids;
+            solid = SolidColour(want);
         }
         want_[i] = want;
         wantIds_[i] = ids;
-        if (listChanges && !Same(shown_[i], want)) pending_[count++] = static_cast<std::uint16_t>(i);
+        if (!listChanges) continue;
+        // Same(shown_[i], want), want's solid colour known
+        const Cell& shown = shown_[i];
+        if (shown == want) continue;
+        const std::uint32_t shownSolid = SolidColour(shown);
+        if (shownSolid == kUnknown || shownSolid == kAny || shownSolid != solid) pending_[count++] = static_cast<std::uint16_t>(i);
     }
     return count;
 }
