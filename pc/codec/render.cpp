@@ -705,30 +705,35 @@ std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& toke
         std::memcpy(&code, video + 2 * i, sizeof code);
         return code;
     };
-    std::uint16_t last = static_cast<std::uint16_t>(~CodeAt(0));
-    Cell want{};
-    std::uint32_t solid = kUnknown;  // want's, for Same
-    std::array<std::uint8_t, 2> ids{};
-    for (std::size_t i = 0; i < want_.size(); ++i) {
-        if (const std::uint16_t code = CodeAt(i); code != last) {
-            last = code;
-            const std::uint8_t glyph = video[2 * i], attribute = video[2 * i + 1];
-            if (looksBuilt_[attribute] != looksGeneration_) BuildLooks(attribute);
-            const Look& look = looks_[attribute][kGlyphKinds[glyph]];
-            want = look.cell;
-            if (look.ownGlyph) want.glyph = kShownGlyphs[glyph];
-            ids = look.ids;
-            solid = SolidColour(want);
+    auto Resolve = [&]<bool kList>() {
+        std::uint16_t last = static_cast<std::uint16_t>(~CodeAt(0));
+        Cell want{};
+        std::uint32_t solid = kUnknown;  // want's, for Same
+        std::array<std::uint8_t, 2> ids{};
+        for (std::size_t i = 0; i < want_.size(); ++i) {
+            if (const std::uint16_t code = CodeAt(i); code != last) {
+                last = code;
+                const std::uint8_t glyph = video[2 * i], attribute = video[2 * i + 1];
+                if (looksBuilt_[attribute] != looksGeneration_) BuildLooks(attribute);
+                const Look& look = looks_[attribute][kGlyphKinds[glyph]];
+                want = look.cell;
+                if (look.ownGlyph) want.glyph = kShownGlyphs[glyph];
+                ids = look.ids;
+                solid = SolidColour(want);
+            }
+            want_[i] = want;
+            wantIds_[i] = ids;
+            if constexpr (kList) {
+                // Same(shown_[i], want), want's solid colour known
+                const Cell& shown = shown_[i];
+                if (shown == want) continue;
+                const std::uint32_t shownSolid = SolidColour(shown);
+                if (shownSolid == kUnknown || shownSolid == kAny || shownSolid != solid) pending_[count++] = static_cast<std::uint16_t>(i);
+            }
         }
-        want_[i] = want;
-        wantIds_[i] = ids;
-        if (!listChanges) continue;
-        // Same(shown_[i], want), want's solid colour known
-        const Cell& shown = shown_[i];
-        if (shown == want) continue;
-        const std::uint32_t shownSolid = SolidColour(shown);
-        if (shownSolid == kUnknown || shownSolid == kAny || shownSolid != solid) pending_[count++] = static_cast<std::uint16_t>(i);
-    }
+    };
+    if (listChanges) Resolve.operator()<true>();
+    else Resolve.operator()<false>();
     return count;
 }
 
