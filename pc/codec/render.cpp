@@ -931,27 +931,36 @@ void Renderer::SendByColour(std::size_t count, const Tokens& token) {
     std::uint16_t start[kKeys + 1];
     std::uint16_t alive[kKeys];
     // What is left for each foreground, in pairs or alone: a foreground with
-    // nothing left draws only what its background would with any other.
-    int rowAlive[kIds] = {};
-    auto RowOf = [](int key) { return key < kFgKeys ? key / kIds : key - kFgKeys; };
+    // nothing left draws only what its background would with any other. A
+    // background's list alone counts for none (the slot past them).
+    static constexpr auto kRowOfKey = [] {  // the foreground each list counts for
+        std::array<std::uint8_t, kKeys> rows{};
+        for (int key = 0; key < kKeys; ++key)
+            rows[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(key < kFgKeys ? key / kIds : key < kBgKeys ? key - kFgKeys : kIds);
+        return rows;
+    }();
+    int rowAlive[kIds + 1] = {};
     start[0] = 0;
     for (int key = 0; key < kKeys; ++key) {
         start[key + 1] = static_cast<std::uint16_t>(start[key] + size[key]);
         alive[key] = size[key];
-        if (key < kBgKeys) rowAlive[RowOf(key)] += size[key];
-        size[key] = 0;
+        rowAlive[kRowOfKey[static_cast<std::size_t>(key)]] += size[key];
+        size[key] = start[key];  // where the key's next cell goes
     }
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint16_t i = pending_[k];
         const Ways& w = ways_[i];
-        for (int n = 0; n < w.n; ++n) lists_[start[w.key[n]] + size[w.key[n]]++] = i;
+        lists_[size[w.key[0]]++] = i;
+        if (w.n == 2) lists_[size[w.key[1]]++] = i;
     }
     auto Done = [&](std::size_t i) {
         waiting_[i] = false;
         const Ways& w = ways_[i];
-        for (int n = 0; n < w.n; ++n) {
-            --alive[w.key[n]];
-            if (w.key[n] < kBgKeys) --rowAlive[RowOf(w.key[n])];
+        --alive[w.key[0]];
+        --rowAlive[kRowOfKey[w.key[0]]];
+        if (w.n == 2) {
+            --alive[w.key[1]];
+            --rowAlive[kRowOfKey[w.key[1]]];
         }
     };
     // Everything the colours in effect draw, in reading order: the three
