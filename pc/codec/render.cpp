@@ -88,10 +88,12 @@ std::uint32_t Renderer::SolidColour(const Cell& c) {
 }
 
 // Whether a person would see the two alike: a blank and a full block in its colour are.
-bool Renderer::Same(const Cell& a, const Cell& b) {
+bool Renderer::Same(const Cell& a, const Cell& b) { return Same(a, b, SolidColour(b)); }
+
+bool Renderer::Same(const Cell& a, const Cell& b, std::uint32_t bSolid) {
     if (a == b) return true;
     const std::uint32_t solid = SolidColour(a);
-    return solid != kUnknown && solid != kAny && solid == SolidColour(b);
+    return solid != kUnknown && solid != kAny && solid == bSolid;
 }
 
 namespace {
@@ -698,8 +700,8 @@ std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& toke
     AttributeLooks(token);
     std::size_t count = 0;
     // Block art repeats a cell along its row most of the time: a cell like
-    // the one before it is that one's look again.
-    // The glyph and attribute are compared as the two bytes they are.
+    // the one before it (its glyph and attribute, compared as the two bytes
+    // they are) is that one's look again.
     auto CodeAt = [video](std::size_t i) {
         std::uint16_t code;
         std::memcpy(&code, video + 2 * i, sizeof code);
@@ -708,7 +710,7 @@ std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& toke
     auto Resolve = [&]<bool kList>() {
         std::uint16_t last = static_cast<std::uint16_t>(~CodeAt(0));
         Cell want{};
-        std::uint32_t solid = kUnknown;  // want's, for Same
+        std::uint32_t solid = kUnknown;  // want's
         std::array<std::uint8_t, 2> ids{};
         for (std::size_t i = 0; i < want_.size(); ++i) {
             if (const std::uint16_t code = CodeAt(i); code != last) {
@@ -723,13 +725,8 @@ std::size_t Renderer::ResolveCells(const std::uint8_t* video, const Tokens& toke
             }
             want_[i] = want;
             wantIds_[i] = ids;
-            if constexpr (kList) {
-                // Same(shown_[i], want), want's solid colour known
-                const Cell& shown = shown_[i];
-                if (shown == want) continue;
-                const std::uint32_t shownSolid = SolidColour(shown);
-                if (shownSolid == kUnknown || shownSolid == kAny || shownSolid != solid) pending_[count++] = static_cast<std::uint16_t>(i);
-            }
+            if constexpr (kList)
+                if (!Same(shown_[i], want, solid)) pending_[count++] = static_cast<std::uint16_t>(i);
         }
     };
     if (listChanges) Resolve.operator()<true>();

@@ -177,6 +177,7 @@ private:
     // The one colour a blank or a full block shows; kUnknown for any other glyph.
     static std::uint32_t SolidColour(const Cell& c);
     static bool Same(const Cell& a, const Cell& b);
+    static bool Same(const Cell& a, const Cell& b, std::uint32_t bSolid);  // b's SolidColour known
     void SetColours(const Cell& want);
     void RenderNotice(int columns, int rows);
 
