@@ -38,6 +38,33 @@ void LinkEstimate::Answered(std::size_t bytes, std::int64_t sentAt, std::int64_t
     }
 }
 
+const FrameInput& FadeAhead::Guess(const FrameInput& in, bool forKey, bool slow) {
+    auto Sum = [](const std::array<machine::Rgb6, 16>& colours) {
+        int sum = 0;
+        for (const machine::Rgb6& c : colours) sum += c.red + c.green + c.blue;
+        return sum;
+    };
+    const int now = Sum(in.colours), before = Sum(last_);
+    if (now != before) rising_ = now > before;
+    last_ = in.colours;
+    ahead_ = false;
+    if (forKey || !known_) {
+        // The machine's first colours are where its first fade-in returns.
+        settled_ = in.colours;
+        known_ = true;
+        return in;
+    }
+    if (!slow || !rising_ || std::memcmp(in.colours.data(), settled_.data(), sizeof settled_) == 0) return in;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const machine::Rgb6 &c = in.colours[i], &s = settled_[i];
+        if (c.red > s.red || c.green > s.green || c.blue > s.blue) return in;
+    }
+    guess_ = in;
+    guess_.colours = settled_;
+    ahead_ = true;
+    return guess_;
+}
+
 bool FrameFlow::Asks(std::string_view body, bool last) const {
     // The first frame asks, whatever its size: a terminal not yet heard from
     // is paced the sooner it answers (if it never does, nothing more is sent

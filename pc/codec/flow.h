@@ -29,7 +29,8 @@
 // a screen that keeps changing (a fade) gets its first frame and then none
 // until it stops (the machine waits for a key, or has not changed for
 // kStillMs): each frame between would only hold back the settled screen by
-// its own time on the wire.
+// its own time on the wire. A fade up towards the colours the screen last
+// settled in goes as its end at once (FadeAhead).
 //
 // Where the terminal has said it knows synchronized output (DECRQM), each
 // frame goes inside CSI ? 2026 h ... l, so that it shows whole frames only.
@@ -83,6 +84,28 @@ private:
     std::int64_t refMs_ = -1;
 };
 
+// On a link too slow for a fade's steps, a screen that fades in would show
+// only a frame's time on the wire after its fade has ended. A fade up
+// towards the colours of the last screen the machine waited on (a key) is
+// taken to end in them, as a fade-in does, and drawn so at once: the screen
+// is then whole about when the fade ends. Should it end elsewhere, the
+// machine's own colours go out once it stops, as they would have anyway.
+class FadeAhead {
+public:
+    // `in`, or `in` in the colours the fade it is in heads for, where the
+    // link is `slow` and its colours rise towards the settled ones, none
+    // above them. `forKey`: the machine waits for a key, its colours are the
+    // settled ones from now. Valid until the next call.
+    const FrameInput& Guess(const FrameInput& in, bool forKey, bool slow);
+    // The last Guess was the fade's end, which changes no more until it is over.
+    bool Ahead() const { return ahead_; }
+
+private:
+    std::array<machine::Rgb6, 16> settled_{}, last_{};
+    bool known_ = false, rising_ = false, ahead_ = false;
+    FrameInput guess_;
+};
+
 class FrameFlow {
 public:
     // The first answer comes back at once on any link that is not stalled.
@@ -118,8 +141,9 @@ public:
     // now, through Next and Wrote). `forKey`: the machine now waits for a key,
     // so what it shows stays.
     template <class Render, class Write>
-    void Turn(const FrameInput& in, std::int64_t now, Render&& render, Write&& write, bool forKey = false) {
-        Pace pace = Decide(in, now, forKey);
+    void Turn(const FrameInput& machine, std::int64_t now, Render&& render, Write&& write, bool forKey = false) {
+        const FrameInput& in = ahead_.Guess(machine, forKey, SlowLink());
+        Pace pace = Decide(in, now, forKey || ahead_.Ahead());
         if (pace == Pace::Owe) {
             Send(render(Owed()), now, write);
             pace = Paid(now);
@@ -258,6 +282,7 @@ private:
     std::int64_t drawnAt_ = -1;      // the last frame
     bool skipping_ = false;
 
+    FadeAhead ahead_;
     bool heldBack_ = false;
     // The last state held back, kept while a frame waits (fixed room: no heap).
     std::array<std::uint8_t, kVideoBytes> heldVideo_{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -594,6 +595,61 @@ TEST(LinkEstimate, RateAndTripFromTheAnswers) {
 // the frames, the fade gets its first frame and then the settled screen. The
 // screen once settled shows by then: half a trip, the frames on the wire at
 // the fade's end, and its own frame.
+// What a slow link is shown of a fade: its end at once where the colours rise
+// towards those of the last screen waited on, the machine's own colours
+// elsewhere. Each turn's colours are the power-on ones times a level (of 8)
+// and a tint added to colour 1.
+TEST(FadeAhead, AFadeUpTowardsTheSettledColoursGoesAsItsEnd) {
+    struct Turn {
+        int level, tint;
+        bool forKey, slow;
+        int shownLevel, shownTint;  // what goes: the guess, or the machine's own (the same)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Turn> turns;
+    };
+    const Case cases[] = {
+        {"down and up again, slow", {{8, 0, true, true, 8, 0}, {6, 0, false, true, 6, 0}, {0, 0, false, true, 0, 0},
+                                     {1, 0, false, true, 8, 0}, {5, 0, false, true, 8, 0}, {8, 0, true, true, 8, 0}}},
+        {"the same on a fast link", {{8, 0, true, false, 8, 0}, {2, 0, false, false, 2, 0}, {3, 0, false, false, 3, 0}}},
+        {"the machine's first colours stand for settled ones",
+         {{8, 0, false, true, 8, 0}, {0, 0, false, true, 0, 0}, {2, 0, false, true, 8, 0}}},
+        {"a screen shown in the same dark colours keeps the guess", {{8, 0, true, true, 8, 0}, {2, 0, false, true, 2, 0},
+                                                                       {3, 0, false, true, 8, 0}, {3, 0, false, true, 8, 0}}},
+        {"a rise past a settled colour is the machine's", {{8, 0, true, true, 8, 0}, {2, 0, false, true, 2, 0}, {3, 1, false, true, 3, 1}}},
+        {"a rise towards other settled colours heads for them", {{8, 0, true, true, 8, 0}, {4, 0, true, true, 4, 0},
+                                                                  {2, 0, false, true, 2, 0}, {3, 0, false, true, 4, 0},
+                                                                  {5, 0, false, true, 5, 0}}},
+    };
+    auto Colours = [](int level, int tint) {
+        std::array<Rgb6, 16> c{};
+        for (int i = 0; i < 16; ++i) {
+            const Rgb6 full = PowerOnColour(i);
+            auto Scale = [level](std::uint8_t v) { return static_cast<std::uint8_t>(v * level / 8); };
+            c[static_cast<std::size_t>(i)] = Rgb6{Scale(full.red), Scale(full.green), Scale(full.blue)};
+        }
+        c[1].red = static_cast<std::uint8_t>(c[1].red + tint);
+        return c;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::codec::FadeAhead ahead;
+        Machine m;
+        for (std::size_t k = 0; k < c.turns.size(); ++k) {
+            const Turn& t = c.turns[k];
+            SCOPED_TRACE(k);
+            FrameInput in = m.Input();
+            in.colours = Colours(t.level, t.tint);
+            const FrameInput& shown = ahead.Guess(in, t.forKey, t.slow);
+            const auto want = Colours(t.shownLevel, t.shownTint);
+            EXPECT_EQ(std::memcmp(shown.colours.data(), want.data(), sizeof want), 0);
+            EXPECT_EQ(shown.video, in.video);
+            EXPECT_EQ(ahead.Ahead(), t.shownLevel != t.level || t.shownTint != t.tint);
+        }
+    }
+}
+
 TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
     constexpr int kOutSteps = 50, kInSteps = 50;
     // The first screen is drawn and answered before the fade begins (the
@@ -636,7 +692,7 @@ TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
         std::int64_t tripMs;
         double slowerAfter;    // from the fade's start the link takes bytes this much slower
         int minFrames, maxFrames;  // frames in the change
-        int wiresAtEnd;            // frames' time on the wire the settled screen may wait
+        int wiresAtEnd;            // frames' time on the wire the settled screen may wait (0: none, it goes as the fade in begins)
         bool slow;                 // a frame longer than kSlowFrameMs on the wire, as the pacer tells
     };
     const Link links[] = {
@@ -645,8 +701,8 @@ TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
         {"7000 B/s, mobile", 7000, 100, 1, 8, 40, 2, false},
         {"7000 B/s, satellite", 7000, 600, 1, 8, 40, 2, false},
         {"125000 B/s, satellite", 125000, 600, 1, 40, 101, 2, false},
-        {"1200 B/s", 1200, 0, 1, 2, 3, 1, true},
-        {"1200 B/s, satellite", 1200, 600, 1, 2, 3, 1, true},
+        {"1200 B/s", 1200, 0, 1, 2, 3, 0, true},
+        {"1200 B/s, satellite", 1200, 600, 1, 2, 3, 0, true},
         {"7000 B/s, satellite, then slower by half", 7000, 600, 2, 2, 40, 2, false},
     };
     for (const Link& link : links) {
