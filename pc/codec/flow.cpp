@@ -1,5 +1,6 @@
 #include "pc/codec/flow.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/codec/sequences.h"
@@ -38,27 +39,39 @@ void LinkEstimate::Answered(std::size_t bytes, std::int64_t sentAt, std::int64_t
     }
 }
 
-const FrameInput& FadeAhead::Guess(const FrameInput& in, bool forKey, bool slow) {
+const FrameInput& FadeAhead::Guess(const FrameInput& in, std::int64_t now, bool forKey, std::int64_t withinMs) {
     auto Sum = [](const std::array<machine::Rgb6, 16>& colours) {
         int sum = 0;
         for (const machine::Rgb6& c : colours) sum += c.red + c.green + c.blue;
         return sum;
     };
-    const int now = Sum(in.colours), before = Sum(last_);
-    if (now != before) rising_ = now > before;
+    const int brightness = Sum(in.colours);
+    const bool changed = !known_ || brightness != Sum(last_);
+    if (changed) rising_ = brightness > Sum(last_);
     last_ = in.colours;
     ahead_ = false;
     if (forKey || !known_) {
         // The machine's first colours are where its first fade-in returns.
         settled_ = in.colours;
         known_ = true;
+        distance_ = -1;
+        msPerStep_ = 0;
         return in;
     }
-    if (!slow || !rising_ || std::memcmp(in.colours.data(), settled_.data(), sizeof settled_) == 0) return in;
-    for (std::size_t i = 0; i < 16; ++i) {
+    int distance = 0;
+    for (std::size_t i = 0; i < 16 && distance >= 0; ++i) {
         const machine::Rgb6 &c = in.colours[i], &s = settled_[i];
-        if (c.red > s.red || c.green > s.green || c.blue > s.blue) return in;
+        if (c.red > s.red || c.green > s.green || c.blue > s.blue) distance = -1;
+        else distance = std::max({distance, s.red - c.red, s.green - c.green, s.blue - c.blue});
     }
+    if (changed) {
+        msPerStep_ = rising_ && distance >= 0 && distance_ > distance ? static_cast<double>(now - changedAt_) / (distance_ - distance) : 0;
+        distance_ = distance;
+        changedAt_ = now;
+    }
+    if (!rising_ || distance <= 0 || withinMs <= 0) return in;
+    if (withinMs < kAnyTime && (msPerStep_ <= 0 || static_cast<double>(changedAt_ - now) + distance * msPerStep_ > static_cast<double>(withinMs)))
+        return in;
     guess_ = in;
     guess_.colours = settled_;
     ahead_ = true;

@@ -84,25 +84,36 @@ private:
     std::int64_t refMs_ = -1;
 };
 
-// On a link too slow for a fade's steps, a screen that fades in would show
-// only a frame's time on the wire after its fade has ended. A fade up
-// towards the colours of the last screen the machine waited on (a key) is
-// taken to end in them, as a fade-in does, and drawn so at once: the screen
-// is then whole about when the fade ends. Should it end elsewhere, the
-// machine's own colours go out once it stops, as they would have anyway.
+// Behind a slow link a screen that fades in shows whole only a frame's time
+// on the wire (or two) after its fade has ended. A fade up towards the
+// colours of the last screen the machine waited on (a key) is taken to end
+// in them, as a fade-in does, and drawn so once its end is due before the
+// frame after the next could show: on a link too slow for a fade's steps at
+// once, elsewhere for its last step or so. The screen is then whole about
+// when the fade ends. Should it end elsewhere, the machine's own colours go
+// out once it stops, as they would have anyway.
 class FadeAhead {
 public:
-    // `in`, or `in` in the colours the fade it is in heads for, where the
-    // link is `slow` and its colours rise towards the settled ones, none
-    // above them. `forKey`: the machine waits for a key, its colours are the
-    // settled ones from now. Valid until the next call.
-    const FrameInput& Guess(const FrameInput& in, bool forKey, bool slow);
+    static constexpr std::int64_t kAnyTime = INT64_MAX / 4;
+    // `in`, or `in` in the colours the fade it is in heads for, where its
+    // colours rise towards the settled ones (none above them), and by how
+    // fast they have come nearer its end is due within `withinMs` of `now`
+    // (kAnyTime: whenever it is; 0: never). `forKey`: the machine waits for
+    // a key, its colours are the settled ones from now. Valid until the
+    // next call.
+    const FrameInput& Guess(const FrameInput& in, std::int64_t now, bool forKey, std::int64_t withinMs);
     // The last Guess was the fade's end, which changes no more until it is over.
     bool Ahead() const { return ahead_; }
 
 private:
     std::array<machine::Rgb6, 16> settled_{}, last_{};
     bool known_ = false, rising_ = false, ahead_ = false;
+    // The most any colour component had to go to the settled one at the
+    // last change of colours (-1: one was past it), and how long each of
+    // those steps has taken (0: not known).
+    int distance_ = -1;
+    std::int64_t changedAt_ = 0;
+    double msPerStep_ = 0;
     FrameInput guess_;
 };
 
@@ -123,6 +134,9 @@ public:
     static constexpr int kMaxAsked = 32;
     // A frame longer than this on the wire is one a changing screen skips.
     static constexpr std::int64_t kSlowFrameMs = 500;
+    // FadeAhead: a fade's end goes instead of its steps from this many
+    // frames' time on the wire before it.
+    static constexpr int kAheadFrames = 2;
     // A screen unchanged this long has stopped changing (a fade steps every
     // 30 or 40 ms); one that keeps changing still gets a frame this often.
     static constexpr std::int64_t kStillMs = 100;
@@ -142,7 +156,7 @@ public:
     // so what it shows stays.
     template <class Render, class Write>
     void Turn(const FrameInput& machine, std::int64_t now, Render&& render, Write&& write, bool forKey = false) {
-        const FrameInput& in = ahead_.Guess(machine, forKey, SlowLink());
+        const FrameInput& in = ahead_.Guess(machine, now, forKey, AheadWithinMs(now));
         Pace pace = Decide(in, now, forKey || ahead_.Ahead());
         if (pace == Pace::Owe) {
             Send(render(Owed()), now, write);
@@ -167,6 +181,13 @@ public:
     // The answers show a link on which a frame like the last one paced takes
     // longer than kSlowFrameMs.
     bool SlowLink() const { return link_.Known() && link_.WireMs(lastPaced_) > kSlowFrameMs; }
+    // How soon a fade's end must be due for it to go ahead of the fade
+    // (FadeAhead): before the frame after the next could be on the wire.
+    std::int64_t AheadWithinMs(std::int64_t now) const {
+        if (!link_.Known()) return 0;
+        if (SlowLink()) return FadeAhead::kAnyTime;
+        return (freeAt_ > now ? freeAt_ - now : 0) + kAheadFrames * link_.WireMs(lastPaced_);
+    }
     // The bytes a frame may take, where frames go inside synchronized output,
     // to be on the wire within kSyncMostMs by the estimate; 0 for any.
     std::size_t FrameBudget() const {

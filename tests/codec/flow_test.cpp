@@ -595,14 +595,17 @@ TEST(LinkEstimate, RateAndTripFromTheAnswers) {
 // the frames, the fade gets its first frame and then the settled screen. The
 // screen once settled shows by then: half a trip, the frames on the wire at
 // the fade's end, and its own frame.
-// What a slow link is shown of a fade: its end at once where the colours rise
-// towards those of the last screen waited on, the machine's own colours
-// elsewhere. Each turn's colours are the power-on ones times a level (of 8)
-// and a tint added to colour 1.
-TEST(FadeAhead, AFadeUpTowardsTheSettledColoursGoesAsItsEnd) {
+// What a link is shown of a fade: its end ahead of it where the colours rise
+// towards those of the last screen waited on and the end is due soon enough,
+// the machine's own colours elsewhere. Each turn comes 40 ms after the one
+// before; its colours are the power-on ones times a level (of 8, a step of
+// about 8 of the DAC's 64 at the brightest), with a tint added to colour 1.
+TEST(FadeAhead, AFadeUpTowardsTheSettledColoursGoesAsItsEndOnceThatIsDue) {
+    constexpr std::int64_t kAny = pc::codec::FadeAhead::kAnyTime;
     struct Turn {
         int level, tint;
-        bool forKey, slow;
+        bool forKey;
+        std::int64_t withinMs;
         int shownLevel, shownTint;  // what goes: the guess, or the machine's own (the same)
     };
     struct Case {
@@ -610,17 +613,27 @@ TEST(FadeAhead, AFadeUpTowardsTheSettledColoursGoesAsItsEnd) {
         std::vector<Turn> turns;
     };
     const Case cases[] = {
-        {"down and up again, slow", {{8, 0, true, true, 8, 0}, {6, 0, false, true, 6, 0}, {0, 0, false, true, 0, 0},
-                                     {1, 0, false, true, 8, 0}, {5, 0, false, true, 8, 0}, {8, 0, true, true, 8, 0}}},
-        {"the same on a fast link", {{8, 0, true, false, 8, 0}, {2, 0, false, false, 2, 0}, {3, 0, false, false, 3, 0}}},
+        {"down and up again, on a link too slow for its steps",
+         {{8, 0, true, kAny, 8, 0}, {6, 0, false, kAny, 6, 0}, {0, 0, false, kAny, 0, 0},
+          {1, 0, false, kAny, 8, 0}, {5, 0, false, kAny, 8, 0}, {8, 0, true, kAny, 8, 0}}},
+        {"never where none may go ahead", {{8, 0, true, 0, 8, 0}, {2, 0, false, 0, 2, 0}, {3, 0, false, 0, 3, 0}}},
+        // A level each 40 ms, 8 of the brightest component's steps: its end
+        // is due 120 ms after level 5, 80 ms after level 6.
+        {"once the end is due within the time given",
+         {{8, 0, true, 100, 8, 0}, {0, 0, false, 100, 0, 0}, {1, 0, false, 100, 1, 0}, {2, 0, false, 100, 2, 0},
+          {3, 0, false, 100, 3, 0}, {4, 0, false, 100, 4, 0}, {5, 0, false, 100, 5, 0}, {6, 0, false, 100, 8, 0},
+          {7, 0, false, 100, 8, 0}}},
+        {"not before the rise has shown its pace",
+         {{8, 0, true, 1000, 8, 0}, {2, 1, false, 1000, 2, 1}, {3, 0, false, 1000, 3, 0}, {4, 0, false, 1000, 8, 0}}},
         {"the machine's first colours stand for settled ones",
-         {{8, 0, false, true, 8, 0}, {0, 0, false, true, 0, 0}, {2, 0, false, true, 8, 0}}},
-        {"a screen shown in the same dark colours keeps the guess", {{8, 0, true, true, 8, 0}, {2, 0, false, true, 2, 0},
-                                                                       {3, 0, false, true, 8, 0}, {3, 0, false, true, 8, 0}}},
-        {"a rise past a settled colour is the machine's", {{8, 0, true, true, 8, 0}, {2, 0, false, true, 2, 0}, {3, 1, false, true, 3, 1}}},
-        {"a rise towards other settled colours heads for them", {{8, 0, true, true, 8, 0}, {4, 0, true, true, 4, 0},
-                                                                  {2, 0, false, true, 2, 0}, {3, 0, false, true, 4, 0},
-                                                                  {5, 0, false, true, 5, 0}}},
+         {{8, 0, false, kAny, 8, 0}, {0, 0, false, kAny, 0, 0}, {2, 0, false, kAny, 8, 0}}},
+        {"a screen shown in the same dark colours keeps the guess",
+         {{8, 0, true, kAny, 8, 0}, {2, 0, false, kAny, 2, 0}, {3, 0, false, kAny, 8, 0}, {3, 0, false, kAny, 8, 0}}},
+        {"a rise past a settled colour is the machine's",
+         {{8, 0, true, kAny, 8, 0}, {2, 0, false, kAny, 2, 0}, {3, 1, false, kAny, 3, 1}}},
+        {"a rise towards other settled colours heads for them",
+         {{8, 0, true, kAny, 8, 0}, {4, 0, true, kAny, 4, 0}, {2, 0, false, kAny, 2, 0}, {3, 0, false, kAny, 4, 0},
+          {5, 0, false, kAny, 5, 0}}},
     };
     auto Colours = [](int level, int tint) {
         std::array<Rgb6, 16> c{};
@@ -641,7 +654,7 @@ TEST(FadeAhead, AFadeUpTowardsTheSettledColoursGoesAsItsEnd) {
             SCOPED_TRACE(k);
             FrameInput in = m.Input();
             in.colours = Colours(t.level, t.tint);
-            const FrameInput& shown = ahead.Guess(in, t.forKey, t.slow);
+            const FrameInput& shown = ahead.Guess(in, static_cast<std::int64_t>(k) * 40, t.forKey, t.withinMs);
             const auto want = Colours(t.shownLevel, t.shownTint);
             EXPECT_EQ(std::memcmp(shown.colours.data(), want.data(), sizeof want), 0);
             EXPECT_EQ(shown.video, in.video);
@@ -692,18 +705,17 @@ TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
         std::int64_t tripMs;
         double slowerAfter;    // from the fade's start the link takes bytes this much slower
         int minFrames, maxFrames;  // frames in the change
-        int wiresAtEnd;            // frames' time on the wire the settled screen may wait (0: none, it goes as the fade in begins)
         bool slow;                 // a frame longer than kSlowFrameMs on the wire, as the pacer tells
     };
     const Link links[] = {
-        {"fast", 10e6, 0, 1, 80, 101, 2, false},
-        {"7000 B/s", 7000, 0, 1, 8, 40, 2, false},
-        {"7000 B/s, mobile", 7000, 100, 1, 8, 40, 2, false},
-        {"7000 B/s, satellite", 7000, 600, 1, 8, 40, 2, false},
-        {"125000 B/s, satellite", 125000, 600, 1, 40, 101, 2, false},
-        {"1200 B/s", 1200, 0, 1, 2, 3, 0, true},
-        {"1200 B/s, satellite", 1200, 600, 1, 2, 3, 0, true},
-        {"7000 B/s, satellite, then slower by half", 7000, 600, 2, 2, 40, 2, false},
+        {"fast", 10e6, 0, 1, 80, 101, false},
+        {"7000 B/s", 7000, 0, 1, 8, 40, false},
+        {"7000 B/s, mobile", 7000, 100, 1, 8, 40, false},
+        {"7000 B/s, satellite", 7000, 600, 1, 8, 40, false},
+        {"125000 B/s, satellite", 125000, 600, 1, 40, 101, false},
+        {"1200 B/s", 1200, 0, 1, 2, 3, true},
+        {"1200 B/s, satellite", 1200, 600, 1, 2, 3, true},
+        {"7000 B/s, satellite, then slower by half", 7000, 600, 2, 2, 40, false},
     };
     for (const Link& link : links) {
         SCOPED_TRACE(link.name);
@@ -770,7 +782,9 @@ TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
         ExpectShows(t, m, ColourMode::TrueColour);
         EXPECT_EQ(flow.SlowLink(), link.slow);
         const double wireMs = static_cast<double>(frameBytes) * 1000 * link.slowerAfter / link.bytesPerSecond;
-        EXPECT_LE(static_cast<double>(shownAt - kEndMs), static_cast<double>(link.tripMs) / 2 + link.wiresAtEnd * wireMs + 60)
+        // The settled screen lands as the machine's ends, half a trip on,
+        // not a frame or two on the wire after it.
+        EXPECT_LE(static_cast<double>(shownAt - kEndMs), static_cast<double>(link.tripMs) / 2 + 60)
             << "a frame is " << wireMs << " ms on the wire";
         EXPECT_GE(frames, link.minFrames);
         EXPECT_LE(frames, link.maxFrames);
