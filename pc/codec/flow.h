@@ -72,6 +72,8 @@ public:
     void Answered(std::size_t bytes, std::int64_t sentAt, std::int64_t now, std::int64_t lastAnswerAt, bool behind);
     double MsPerByte() const { return msPerByte_; }
     std::int64_t TripMs() const { return tripMs_; }
+    // The quickest answer so far, with its frame's bytes on the way (-1: none yet).
+    std::int64_t QuickestMs() const { return refMs_; }
     bool Known() const { return msPerByte_ > 0 && tripMs_ >= 0; }
     std::int64_t WireMs(std::size_t bytes) const { return static_cast<std::int64_t>(static_cast<double>(bytes) * msPerByte_); }
 
@@ -181,12 +183,20 @@ public:
     // The answers show a link on which a frame like the last one paced takes
     // longer than kSlowFrameMs.
     bool SlowLink() const { return link_.Known() && link_.WireMs(lastPaced_) > kSlowFrameMs; }
+    // Before the answers have shown the link: the oldest frame out, one large
+    // enough to pace, has gone unanswered for kSlowFrameMs longer than the
+    // quickest answer so far took (a fade-in's first frame, the title's).
+    bool SlowSoFar(std::int64_t now) const {
+        return outstanding_ > 0 && requestedBytes_ >= kPacedBytes && link_.QuickestMs() >= 0 &&
+               now - requestedAt_ > link_.QuickestMs() + kSlowFrameMs;
+    }
     // How soon a fade's end must be due for it to go ahead of the fade
     // (FadeAhead): before the frame after the next could be on the wire.
     std::int64_t AheadWithinMs(std::int64_t now) const {
-        if (!link_.Known()) return 0;
+        if (!link_.Known()) return SlowSoFar(now) ? FadeAhead::kAnyTime : 0;
         if (SlowLink()) return FadeAhead::kAnyTime;
-        return (freeAt_ > now ? freeAt_ - now : 0) + kAheadFrames * link_.WireMs(lastPaced_);
+        // With every frame answered the link is idle, whatever the estimate says.
+        return (outstanding_ > 0 && freeAt_ > now ? freeAt_ - now : 0) + kAheadFrames * link_.WireMs(lastPaced_);
     }
     // The bytes a frame may take, where frames go inside synchronized output,
     // to be on the wire within kSyncMostMs by the estimate; 0 for any.

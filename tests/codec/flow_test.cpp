@@ -663,6 +663,73 @@ TEST(FadeAhead, AFadeUpTowardsTheSettledColoursGoesAsItsEndOnceThatIsDue) {
     }
 }
 
+// Before the answers have shown the link, a fade-in's first frame that goes
+// unanswered for longer than the quickest answer plus kSlowFrameMs shows a
+// link too slow for its steps: the fade's end goes behind it, not once the
+// fade is over.
+TEST(FrameFlow, AFadeInsFirstFrameLongUnansweredSendsItsEndBehindIt) {
+    constexpr std::int64_t kQuickMs = 20, kFirstAt = 1000, kStepMs = 40, kEndAt = kFirstAt + 50 * kStepMs;
+    const std::int64_t slowFrom = kFirstAt + kQuickMs + pc::codec::FrameFlow::kSlowFrameMs;
+    struct Case {
+        const char* name;
+        std::int64_t answerMs;  // each frame's answer after it went, from the fade's first (-1: none in the fade)
+        std::int64_t from, to;  // the fade's end goes within these (to -1: or not before the fade is over)
+    };
+    const Case cases[] = {
+        {"answered at once", kQuickMs, kEndAt - 100, -1},
+        // Known then as a link a frame takes that long on: the end goes
+        // two frames' time before the fade's.
+        {"answered as slowly as a frame may", slowFrom - kFirstAt - 20, kEndAt - 2 * 500 - 100, kEndAt},
+        {"never answered within the fade", -1, slowFrom + 1, slowFrom + 10},
+    };
+    Machine lit;
+    for (int k = 0; k < 600; ++k) lit.Set(k % 80, k / 80 * 2, static_cast<std::uint8_t>('a' + k % 26), static_cast<std::uint8_t>(1 + k % 14));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = std::make_unique<Renderer>(ColourMode::TrueColour);
+        pc::codec::FrameFlow flow;
+        flow.Heard();
+        Machine m;  // blank at first, in the colours the fade ends in
+        std::int64_t endAt = -1, now = 0;
+        std::vector<std::int64_t> asked;  // when the frames out went
+        auto Write = [&] {
+            std::string_view last;
+            while (flow.Writing()) {
+                last = flow.Next();
+                flow.Wrote(last.size());
+            }
+            if (last == pc::codec::seq::kDeviceAttributes) asked.push_back(now);
+        };
+        for (; now < kEndAt; now += 10) {
+            // Then the lit screen, dark until kFirstAt and up a 50th of the way each step.
+            const int step = now < kFirstAt ? 0 : static_cast<int>((now - kFirstAt) / kStepMs) + 1;
+            if (now > 0) m.video = lit.video;
+            for (std::size_t i = 0; i < 16; ++i) {
+                const Rgb6 full = PowerOnColour(static_cast<int>(i));
+                auto Scale = [step](std::uint8_t v) { return static_cast<std::uint8_t>(v * step / 50); };
+                m.colours[i] = now == 0 ? full : Rgb6{Scale(full.red), Scale(full.green), Scale(full.blue)};
+            }
+            // The start's frame answered quickly, the fade's as the case says.
+            while (!asked.empty()) {
+                const std::int64_t due = asked.front() < kFirstAt ? asked.front() + kQuickMs : c.answerMs < 0 ? -1 : asked.front() + c.answerMs;
+                if (due < 0 || due > now) break;
+                flow.Replies(1, now);
+                asked.erase(asked.begin());
+            }
+            auto Render = [&](const FrameInput& in) {
+                if (endAt < 0 && now >= kFirstAt && step < 50 && std::memcmp(in.colours.data(), lit.colours.data(), sizeof lit.colours) == 0)
+                    endAt = now;
+                return r->Render(in, 80, 25);
+            };
+            flow.Turn(m.Input(), now, Render, Write);
+        }
+        if (c.to >= 0 || endAt >= 0) {
+            EXPECT_GE(endAt, c.from);
+            EXPECT_LE(endAt, c.to >= 0 ? c.to : kEndAt);
+        }
+    }
+}
+
 TEST(FrameFlow, FadesOverSlowAndFarLinksEndSoonAfterTheMachine) {
     constexpr int kOutSteps = 50, kInSteps = 50;
     // The first screen is drawn and answered before the fade begins (the

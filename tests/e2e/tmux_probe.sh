@@ -30,13 +30,15 @@ start_run trusted set
 start_run probed unset
 on_run() { T="=$1:0.0"; }
 
-# The same screen in both, once the fades have settled.
+# The same screen in both, once the fades have settled: each cell's look (a
+# half block may go either way round, as the frames that came before had it).
+looks() { screen_e | python3 "$(dirname "${BASH_SOURCE[0]}")/looks.py"; }
 same_screen() {
     on_run trusted
     local want got
-    want=$(screen_e)
+    want=$(looks)
     on_run probed
-    got=$(screen_e)
+    got=$(looks)
     [ "$want" = "$got" ]
 }
 both() {
