@@ -98,6 +98,7 @@ void FrameFlow::Frame(std::string_view body, std::int64_t now, bool last) {
     offset_ = 0;
     while (part_ < kParts && parts_[part_].empty()) ++part_;
     drawnAt_ = now;
+    heldSinceFrame_ = false;
     // The link takes this after all that went before it.
     if (link_.Known()) {
         std::size_t all = 0;
@@ -240,6 +241,7 @@ bool FrameFlow::MayGoBehind(bool forKey) const {
 Pace FrameFlow::Decide(const FrameInput& in, std::int64_t now, bool forKey) {
     skipping_ = Skips(in, now, forKey);
     heldBack_ = !MayDraw(now) && !MayGoBehind(forKey);
+    heldSinceFrame_ = heldSinceFrame_ || heldBack_ || skipping_;
     if (skipping_) {
         // The states between are not owed either: the settled one goes.
         heldBack_ = true;

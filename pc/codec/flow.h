@@ -195,6 +195,9 @@ public:
     std::int64_t AheadWithinMs(std::int64_t now) const {
         if (!link_.Known()) return SlowSoFar(now) ? FadeAhead::kAnyTime : 0;
         if (SlowLink()) return FadeAhead::kAnyTime;
+        // A link that has taken each step's frame as it came shows every step
+        // (the estimate may still say it is slower: an answer read late).
+        if (!heldSinceFrame_) return 0;
         // With every frame answered the link is idle, whatever the estimate says.
         return (outstanding_ > 0 && freeAt_ > now ? freeAt_ - now : 0) + kAheadFrames * link_.WireMs(lastPaced_);
     }
@@ -315,6 +318,7 @@ private:
 
     FadeAhead ahead_;
     bool heldBack_ = false;
+    bool heldSinceFrame_ = false;  // a state held back since the last frame went
     // The last state held back, kept while a frame waits (fixed room: no heap).
     std::array<std::uint8_t, kVideoBytes> heldVideo_{};
     FrameInput held_;
