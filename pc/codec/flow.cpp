@@ -45,9 +45,9 @@ const FrameInput& FadeAhead::Guess(const FrameInput& in, std::int64_t now, bool 
         for (const machine::Rgb6& c : colours) sum += c.red + c.green + c.blue;
         return sum;
     };
-    const int brightness = Sum(in.colours);
-    const bool changed = !known_ || brightness != Sum(last_);
-    if (changed) rising_ = brightness > Sum(last_);
+    const int brightness = Sum(in.colours), before = Sum(last_);
+    const bool changed = !known_ || brightness != before;
+    if (changed) rising_ = brightness > before;
     last_ = in.colours;
     ahead_ = false;
     if (forKey || !known_) {

@@ -15,6 +15,10 @@
 //       asks for another try). RESIZE, with
 //       %c and %r for the size, resizes the terminal from outside; "" resizes
 //       it with the window request (CSI 8 t).
+//   differential looks COLUMNS ROWS
+//       Prints each cell of the page on its input (a capture as `play` reads
+//       back), a line a row, as a person sees it: two captures alike in
+//       these show the same, whichever way round their half blocks went.
 //   differential compare STREAM PAGES NAME TOLERANCE
 //       Compares the pages with libvterm's screen after each frame. Colours
 //       differing by up to TOLERANCE in each of red, green and blue count as
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -434,14 +439,30 @@ int Compare(const std::string& streamPath, const std::string& pagesPath, const s
     return wrong > 0 ? 1 : 0;
 }
 
+int Looks(int columns, int rows) {
+    std::stringstream in;
+    in << std::cin.rdbuf();
+    for (const std::vector<Look>& row : ParsePage(in.str(), columns, rows)) {
+        std::string line;
+        for (const Look& cell : row) {
+            if (!line.empty()) line += '|';
+            line += Describe(cell);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "play" && argc == 7) return Play(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (verb == "compare" && argc == 6) return Compare(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    if (verb == "looks" && argc == 4) return Looks(std::atoi(argv[2]), std::atoi(argv[3]));
     std::fprintf(stderr,
                  "usage: differential play STREAM PAGES capture|settle|print CAPTURE RESIZE\n"
-                 "       differential compare STREAM PAGES NAME TOLERANCE\n");
+                 "       differential compare STREAM PAGES NAME TOLERANCE\n"
+                 "       differential looks COLUMNS ROWS\n");
     return 2;
 }

@@ -4,10 +4,11 @@
 # repeats only ASCII and GNU screen neither repeats nor erases in colour: what
 # the terminal shows must be what the same program shows with the variable
 # set, title, menu and a move in it, cell by cell and colour by colour.
-#   tmux_probe.sh PROG PANE_RUN RECORD_CHECK tmux|screen
+#   tmux_probe.sh PROG PANE_RUN RECORD_CHECK tmux|screen DIFFERENTIAL
 source "$(dirname "$0")/lib.sh"
 tmux_test "$@"
 WHERE=$4
+DIFF=$5
 
 export SCREENDIR=$TMP/screens
 mkdir -m 700 "$SCREENDIR"
@@ -32,7 +33,7 @@ on_run() { T="=$1:0.0"; }
 
 # The same screen in both, once the fades have settled: each cell's look (a
 # half block may go either way round, as the frames that came before had it).
-looks() { screen_e | python3 "$(dirname "${BASH_SOURCE[0]}")/looks.py"; }
+looks() { screen_e | "$DIFF" looks 80 25; }
 same_screen() {
     on_run trusted
     local want got
